@@ -1,0 +1,102 @@
+#include "cli/Cli.h"
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+#include <system_error>
+
+#include "cli/SettingsCommands.h"
+#include "platform/InstanceLock.h"
+#include "platform/Paths.h"
+#include "settings/FirstRun.h"
+#include "settings/SealedText.h"
+
+#ifndef TALLOWICK_VERSION
+#define TALLOWICK_VERSION "0"
+#endif
+
+namespace cli {
+namespace {
+
+constexpr const char* Program = "tallowick-cli";
+
+struct Failure {
+  std::string message;
+};
+
+// Opens the settings of the working folder, laying down the folder and the
+// first-run defaults when this is the first start.
+settings::OpenedSettings OpenSettings(std::string& fileName) {
+  std::string working = platform::EnsureWorkingFolder();
+  fileName = working + settings::SettingsFileBaseName;
+  return settings::OpenProgramSettings(working);
+}
+
+int Run(CLI::App& app, const std::string& sub, const std::vector<std::string>& args, std::ostream& out, bool reveal) {
+  std::string fileName;
+  try {
+    auto opened = OpenSettings(fileName);
+    auto& ini = *opened.ini;
+    if (sub == "dump") {
+      DumpSettings(ini, out);
+    } else if (sub == "get") {
+      if (!ini.ValueExists(args[0], args[1])) throw Failure{"no value for " + args[0] + " " + args[1]};
+      std::string value = ini.ReadString(args[0], args[1], "");
+      out << (reveal ? value : ShownValue(args[1], value)) << '\n';
+    } else if (sub == "set") {
+      std::string why = CheckSetting(args[0], args[1], args[2]);
+      if (!why.empty()) throw Failure{"cannot set " + args[0] + " " + args[1] + ": " + why};
+      platform::InstanceLock lock(platform::WorkingFolder());
+      if (!lock.Owns()) throw Failure{platform::InstanceLock::AlreadyRunningMessage(platform::WorkingFolder())};
+      ini.WriteString(args[0], args[1], args[2]);
+      ini.UpdateFile();
+      if (auto e = ini.LastWriteError(); !e.empty()) throw Failure{"the setting was not saved: " + e};
+    }
+    (void)app;
+    return 0;
+  } catch (const settings::EBase64Error& e) {
+    throw Failure{"the settings file " + fileName + " is damaged (" + e.what() + ")"};
+  } catch (const std::system_error& e) {
+    throw Failure{e.what()};
+  }
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Tallowick Backup: back up folders into archives, and restore them.", Program};
+  app.set_version_flag("--version", std::string(Program) + " (Tallowick Backup) " + TALLOWICK_VERSION);
+  app.require_subcommand(1);
+
+  auto* settingsCmd = app.add_subcommand("settings", "Show or change the settings");
+  settingsCmd->require_subcommand(1);
+  std::vector<std::string> args;
+  bool reveal = false;
+  std::string chosen;
+  auto* dump = settingsCmd->add_subcommand("dump", "Every section and key in plain text (passwords masked)");
+  auto* get = settingsCmd->add_subcommand("get", "One value");
+  get->add_option("section", args, "Section name")->required();
+  get->add_option("key", args, "Key name")->required();
+  get->add_flag("--reveal", reveal, "Show a password instead of masking it");
+  auto* set = settingsCmd->add_subcommand("set", "Change one value");
+  set->add_option("section", args)->required();
+  set->add_option("key", args)->required();
+  set->add_option("value", args)->required();
+  for (auto* c : {dump, get, set}) c->callback([&chosen, c] { chosen = c->get_name(); });
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e, out, err);
+  }
+  try {
+    return Run(app, chosen, args, out, reveal);
+  } catch (const Failure& f) {
+    err << Program << ": " << f.message << '\n';
+    return 1;
+  } catch (const std::exception& e) {
+    err << Program << ": " << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,22 @@
+#pragma once
+// "tallowick-cli settings ...": show and change the settings file.
+
+#include <iosfwd>
+#include <string>
+
+#include "settings/SecurityIni.h"
+
+namespace cli {
+
+// Every section and key in file order, as "[Section]" and "Key=Value"
+// lines; passwords are masked.
+void DumpSettings(settings::TSECURITYINI& ini, std::ostream& out);
+
+// The text a front end may show for a stored value.
+std::string ShownValue(std::string_view key, const std::string& value);
+
+// Checks a new value against the key table: a known key, and text that its
+// readers will convert. Empty when the value may be written, else why not.
+std::string CheckSetting(std::string_view section, std::string_view key, std::string_view value);
+
+}  // namespace cli

@@ -1,0 +1,110 @@
+#include "platform/Paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+std::string WithoutTrailingDelimiter(std::string s) {
+  while (s.size() > 1 && s.back() == PathDelim) s.pop_back();
+  return s;
+}
+
+// The value of XDG_DOCUMENTS_DIR as user-dirs.dirs spells it: "$HOME/..." or
+// an absolute path, in double quotes.
+std::string XdgDocumentsFolder(const std::string& home) {
+  const char* cfg = std::getenv("XDG_CONFIG_HOME");
+  std::string file = (cfg && *cfg == '/') ? std::string(cfg) : home + "/.config";
+  std::ifstream in(file + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = "XDG_DOCUMENTS_DIR=";
+    if (line.rfind(key, 0) != 0) continue;
+    std::string v = line.substr(key.size());
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    if (v.rfind("$HOME", 0) == 0) v = home + v.substr(5);
+    if (!v.empty() && v.front() == '/') return WithoutTrailingDelimiter(v);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string HomeFolder() {
+  if (const char* h = std::getenv("HOME"); h && *h) return WithoutTrailingDelimiter(h);
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return WithoutTrailingDelimiter(pw->pw_dir);
+  return "/";
+}
+
+std::string DataHomeFolder() {
+  const char* d = std::getenv("XDG_DATA_HOME");
+  return (d && *d == '/') ? WithoutTrailingDelimiter(d) : FolderJoin(HomeFolder(), ".local/share");
+}
+
+std::string FolderJoin(std::string_view folder, std::string_view name) {
+  std::string r(folder);
+  if (r.empty() || r.back() != PathDelim) r += PathDelim;
+  r += name;
+  return r;
+}
+
+std::string IncludeTrailingDelimiter(std::string_view folder) {
+  std::string r(folder);
+  if (r.empty() || r.back() != PathDelim) r += PathDelim;
+  return r;
+}
+
+std::string DocumentsFolder() {
+  std::string home = HomeFolder();
+  std::string xdg = XdgDocumentsFolder(home);
+  return xdg.empty() ? FolderJoin(home, "Documents") : xdg;
+}
+
+std::string WorkingFolder() { return DocumentsFolder() + "/Tallowick Backup/"; }
+
+std::string EnsureWorkingFolder() {
+  std::string folder = WorkingFolder();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) throw std::system_error(ec, "cannot create the working folder " + folder);
+  return folder;
+}
+
+bool ForceDirectories(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return !ec && std::filesystem::is_directory(folder, ec);
+}
+
+std::string UserTempFolder() {
+  static std::once_flag once;
+  static std::string folder;
+  std::call_once(once, [] {
+    const char* t = std::getenv("TMPDIR");
+    std::string base = (t && *t == '/') ? WithoutTrailingDelimiter(t) : "/tmp";
+    std::string name = FolderJoin(base, "tallowick-" + std::to_string(geteuid()));
+    if (mkdir(name.c_str(), 0700) == 0 || errno == EEXIST) {
+      struct stat st {};
+      // Only a real folder of ours that nobody else can enter will do.
+      if (lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+          (st.st_mode & 077) == 0) {
+        folder = name + PathDelim;
+        return;
+      }
+    }
+    std::string tmpl = name + "-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr)
+      throw std::system_error(errno, std::generic_category(), "cannot create a temporary folder under " + base);
+    folder = tmpl + PathDelim;
+  });
+  return folder;
+}
+
+}  // namespace platform

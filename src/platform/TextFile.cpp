@@ -1,0 +1,118 @@
+#include "platform/TextFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+std::atomic<BeforeRenameHook> beforeRename{nullptr};
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::string ParentFolder(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::string ReadFileText(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno("cannot read " + path);
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      close(fd);
+      errno = e;
+      ThrowErrno("cannot read " + path);
+    }
+    text.append(buf, size_t(n));
+  }
+  close(fd);
+  return text;
+}
+
+std::vector<std::string> ReadTextLines(const std::string& path) { return SplitLines(ReadFileText(path)); }
+
+void WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode) {
+  struct stat existing {};
+  if (stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+
+  std::string temp = path + ".tmp-XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) ThrowErrno("cannot create a temporary file beside " + path);
+  auto fail = [&](const std::string& what) {
+    int e = errno;
+    close(fd);
+    unlink(temp.c_str());
+    errno = e;
+    ThrowErrno(what);
+  };
+  if (fchmod(fd, mode) != 0) fail("cannot set the mode of " + temp);
+  for (size_t done = 0; done < content.size();) {
+    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write " + temp);
+    }
+    done += size_t(n);
+  }
+  if (fsync(fd) != 0) fail("cannot flush " + temp);
+  if (close(fd) != 0) {
+    unlink(temp.c_str());
+    ThrowErrno("cannot write " + temp);
+  }
+  if (auto hook = beforeRename.load()) hook(temp);
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    unlink(temp.c_str());
+    errno = e;
+    ThrowErrno("cannot replace " + path);
+  }
+  // Make the rename itself durable.
+  int dir = open(ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+void WriteTextLines(const std::string& path, const std::vector<std::string>& lines, unsigned mode) {
+  std::string text;
+  for (const auto& l : lines) {
+    text += l;
+    text += "\r\n";
+  }
+  WriteFileAtomic(path, text, mode);
+}
+
+void SetBeforeRenameHook(BeforeRenameHook hook) { beforeRename.store(hook); }
+
+}  // namespace platform

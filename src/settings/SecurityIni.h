@@ -1,0 +1,91 @@
+#pragma once
+// The settings file object: an INI file whose section names, key names and
+// values are all sealed. Every read goes to the file as it is now; writes are
+// saved at once (atomically) unless a Batch holds them until UpdateFile.
+// Safe to call from several threads.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/DateTime.h"
+#include "settings/IniDocument.h"
+#include "settings/Passphrases.h"
+
+namespace settings {
+
+class TSECURITYINI {
+ public:
+  TSECURITYINI(std::string fileName, std::string_view namePassphrase, std::string_view valuePassphrase);
+  TSECURITYINI(std::string fileName, const SealPassphrases& passphrases)
+      : TSECURITYINI(std::move(fileName), passphrases.name, passphrases.value) {}
+  ~TSECURITYINI();
+  TSECURITYINI(const TSECURITYINI&) = delete;
+  TSECURITYINI& operator=(const TSECURITYINI&) = delete;
+
+  const std::string& FileName() const { return fileName_; }
+
+  // Reading throws EBase64Error for a damaged stored text, and
+  // std::system_error when the file exists but cannot be read.
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue);
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void DeleteKey(std::string_view section, std::string_view key);
+  void EraseSection(std::string_view section);
+  std::vector<std::string> ReadSection(std::string_view section);
+  std::vector<std::string> ReadSections();
+  bool ValueExists(std::string_view section, std::string_view key);
+  bool SectionExists(std::string_view section);
+  // Saves held writes; a failed save keeps them for the next attempt.
+  void UpdateFile();
+
+  int ReadInteger(std::string_view section, std::string_view key, int defaultValue);
+  void WriteInteger(std::string_view section, std::string_view key, int value);
+  bool ReadBool(std::string_view section, std::string_view key, bool defaultValue);
+  void WriteBool(std::string_view section, std::string_view key, bool value);
+  platform::TDateTime ReadDate(std::string_view section, std::string_view key, platform::TDateTime defaultValue);
+  void WriteDate(std::string_view section, std::string_view key, platform::TDateTime value);
+  platform::TDateTime ReadTime(std::string_view section, std::string_view key, platform::TDateTime defaultValue);
+  void WriteTime(std::string_view section, std::string_view key, platform::TDateTime value);
+
+  // The last save failure, empty after a successful save. Saving never
+  // throws into the callers that change settings; front ends check this.
+  std::string LastWriteError() const;
+
+  // Holds every write in memory until UpdateFile (or the end of the batch),
+  // for runs of many writes such as the first-run defaults.
+  class Batch {
+   public:
+    explicit Batch(TSECURITYINI& ini);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    TSECURITYINI& ini_;
+  };
+
+ private:
+  std::string SealName(std::string_view name) const;
+  // The document to read: the held one while writes are pending, else the file.
+  IniDocument Current() const;
+  template <class Change>
+  void Modify(Change change);
+  void SaveLocked();
+
+  const std::string fileName_;
+  const std::string namePassphrase_;
+  const std::string valuePassphrase_;
+  mutable std::mutex mutex_;
+  std::optional<IniDocument> pending_;
+  int batchDepth_ = 0;
+  std::string lastWriteError_;
+};
+
+// "0x" hexadecimal (more than two characters), else decimal; nullopt for
+// anything else.
+std::optional<int> ParseIniInteger(std::string_view text);
+
+}  // namespace settings
