@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <ostream>
 #include <system_error>
 
@@ -31,9 +32,17 @@ settings::OpenedSettings OpenSettings(std::string& fileName) {
   return settings::OpenProgramSettings(working);
 }
 
-int Run(CLI::App& app, const std::string& sub, const std::vector<std::string>& args, std::ostream& out, bool reveal) {
+int Run(const std::string& sub, const std::vector<std::string>& args, std::ostream& out, bool reveal) {
   std::string fileName;
   try {
+    // Changing settings acts as the program: one at a time per working folder.
+    std::optional<platform::InstanceLock> lock;
+    if (sub == "set") {
+      std::string why = CheckSetting(args[0], args[1], args[2]);
+      if (!why.empty()) throw Failure{"cannot set " + args[0] + " " + args[1] + ": " + why};
+      lock.emplace(platform::EnsureWorkingFolder());
+      if (!lock->Owns()) throw Failure{platform::InstanceLock::AlreadyRunningMessage(platform::WorkingFolder())};
+    }
     auto opened = OpenSettings(fileName);
     auto& ini = *opened.ini;
     if (sub == "dump") {
@@ -43,15 +52,10 @@ int Run(CLI::App& app, const std::string& sub, const std::vector<std::string>& a
       std::string value = ini.ReadString(args[0], args[1], "");
       out << (reveal ? value : ShownValue(args[1], value)) << '\n';
     } else if (sub == "set") {
-      std::string why = CheckSetting(args[0], args[1], args[2]);
-      if (!why.empty()) throw Failure{"cannot set " + args[0] + " " + args[1] + ": " + why};
-      platform::InstanceLock lock(platform::WorkingFolder());
-      if (!lock.Owns()) throw Failure{platform::InstanceLock::AlreadyRunningMessage(platform::WorkingFolder())};
       ini.WriteString(args[0], args[1], args[2]);
       ini.UpdateFile();
       if (auto e = ini.LastWriteError(); !e.empty()) throw Failure{"the setting was not saved: " + e};
     }
-    (void)app;
     return 0;
   } catch (const settings::EBase64Error& e) {
     throw Failure{"the settings file " + fileName + " is damaged (" + e.what() + ")"};
@@ -69,18 +73,18 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
   auto* settingsCmd = app.add_subcommand("settings", "Show or change the settings");
   settingsCmd->require_subcommand(1);
-  std::vector<std::string> args;
   bool reveal = false;
   std::string chosen;
   auto* dump = settingsCmd->add_subcommand("dump", "Every section and key in plain text (passwords masked)");
   auto* get = settingsCmd->add_subcommand("get", "One value");
-  get->add_option("section", args, "Section name")->required();
-  get->add_option("key", args, "Key name")->required();
+  std::string section, key, value;
+  get->add_option("section", section, "Section name")->required();
+  get->add_option("key", key, "Key name")->required();
   get->add_flag("--reveal", reveal, "Show a password instead of masking it");
   auto* set = settingsCmd->add_subcommand("set", "Change one value");
-  set->add_option("section", args)->required();
-  set->add_option("key", args)->required();
-  set->add_option("value", args)->required();
+  set->add_option("section", section, "Section name")->required();
+  set->add_option("key", key, "Key name")->required();
+  set->add_option("value", value, "The new value")->required();
   for (auto* c : {dump, get, set}) c->callback([&chosen, c] { chosen = c->get_name(); });
 
   try {
@@ -89,7 +93,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return app.exit(e, out, err);
   }
   try {
-    return Run(app, chosen, args, out, reveal);
+    return Run(chosen, {section, key, value}, out, reveal);
   } catch (const Failure& f) {
     err << Program << ": " << f.message << '\n';
     return 1;

@@ -1,1 +1,121 @@
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "cli/Cli.h"
+#include "platform/InstanceLock.h"
+#include "platform/TextFile.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), "tallowick-cli");
+  std::vector<const char*> argv;
+  for (auto& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  int code = cli::RunCli(int(argv.size()), argv.data(), out, err);
+  return {code, out.str(), err.str()};
+}
+
+class CliSettings : public ::testing::Test {
+ protected:
+  testing_support::TempHome home;
+};
+
+TEST_F(CliSettings, DumpOfAFirstStartShowsTheDefaultsInOrder) {
+  auto r = Cli({"settings", "dump"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string w = home.WorkingFolder();
+  std::string expected =
+      "[Main]\nJobs=0\nFrequency=1\nBackupDay=3\nBackupHour=16\nBackupMinute=30\nBackupType=0\n"
+      "CompressionLevel=0\nBackupto=1\nBackupPath=" + w + "Backups/\nLockWriter=0\nFileName=TALLOWICK\nMethod=1\n"
+      "UseEncryption=0\nDefaultArchiveSize=5\nShutdownMachine=0\nCurrentBackupVolume=0\nUseFilename=1\n"
+      "FormatCD=0\nTipoftheday=1\nBackingup=0\nEncryptionType=0\nBackupSystemState=0\nBackupEmail=0\n"
+      "Path=" + w + "\n\n[Restore]\nrgRestoreMode=2\n\n[Exclude]\n";
+  std::istringstream types(
+      "BMP CEL DICOM FAX FITS FLI GBR GLCOR GIF GZIP JPEG JPG PAT PCX PIX PNG PNM PSD PFP SGI SUNRAS SVG TGA WMF "
+      "TIF XBM XPM XWD EPS PDD RLE FML JPE PDP PDF AI PCD PCT PIC PXR RAW SCT ICB VST CDA MID MIDI RMI KAR MIZ MP1 "
+      "MP2 MP3 AAC NSV NSA OGG WAV VOC AU SND AIF AIFF WMA MPG MPEG AVI ASF MV1 MPA WMV ZIP ARJ ACE ARC BH CAB GZ "
+      "JAR LZH LHA RAR TAR ZOO B64 BHX HQX MIM TAZ TZ NRG ISO CUE");
+  for (std::string t; types >> t;) expected += t + "=1\n";
+  expected +=
+      "\n[ExcludeFiles]\nqty=1\n0=*.sys\n\n[FTP]\nPort=21\nUseProxy=0\nStoreLocalCopy=0\nLocalCopyFolder=" + w +
+      "Backups/\n\n[Job0]\nDescription=Fonts -Demo Backup\nJobType=1\nDefaultFolderIndex=-1\n";
+  ASSERT_EQ(r.out.substr(0, expected.size()), expected);
+  std::string rest = r.out.substr(expected.size());
+  EXPECT_EQ(rest.substr(0, 11), "BackupPath=");
+  EXPECT_TRUE(rest.ends_with("\nIncludeSubdirectories=1\nActive=1\n")) << rest;
+}
+
+TEST_F(CliSettings, SetAndGetWithPasswordsMasked) {
+  EXPECT_EQ(Cli({"settings", "set", "Main", "Jobs", "2"}).code, 0);
+  EXPECT_EQ(Cli({"settings", "get", "Main", "Jobs"}).out, "2\n");
+  EXPECT_EQ(Cli({"settings", "set", "FTP", "Password", "hunter2"}).code, 0);
+  EXPECT_EQ(Cli({"settings", "get", "FTP", "Password"}).out, "********\n");
+  EXPECT_EQ(Cli({"settings", "get", "FTP", "Password", "--reveal"}).out, "hunter2\n");
+  auto dump = Cli({"settings", "dump"});
+  EXPECT_NE(dump.out.find("Password=********\n"), std::string::npos);
+  EXPECT_EQ(dump.out.find("hunter2"), std::string::npos);
+  EXPECT_EQ(Cli({"settings", "set", "Job3", "BackupPath", "/srv/data"}).code, 0);
+  EXPECT_EQ(Cli({"settings", "set", "ExcludeFiles", "4", "*.tmp"}).code, 0);
+}
+
+TEST_F(CliSettings, RefusesValuesItsReadersCouldNotUse) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"settings", "set", "Main", "Jobs", "two"}, "expected a whole number"},
+      {{"settings", "set", "Main", "UseEncryption", "yes"}, "expected 1 or 0"},
+      {{"settings", "set", "Main", "lastbackupdate", "2026-01-01"}, "expected a date as dd/mm/yyyy"},
+      {{"settings", "set", "Main", "NoSuchKey", "1"}, "there is no setting NoSuchKey in section Main"},
+  };
+  for (const auto& c : cases) {
+    auto r = Cli(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Cli({"settings", "get", "Main", "Password"}).code, 1);  // never written
+}
+
+TEST_F(CliSettings, DamagedFileGivesOneLineNamingIt) {
+  ASSERT_EQ(Cli({"settings", "dump"}).code, 0);
+  std::string file = home.WorkingFolder() + "tallowickbackup.ini";
+  std::string text = platform::ReadFileText(file);
+  text.insert(text.find('=') + 1, "Q");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  for (auto args : {std::vector<std::string>{"settings", "dump"}, {"settings", "get", "Main", "Jobs"}}) {
+    auto r = Cli(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "tallowick-cli: the settings file " + file +
+                         " is damaged (Base64: Incorrect string format)\n");
+  }
+}
+
+TEST_F(CliSettings, ChangesAreRefusedWhileAnotherInstanceRuns) {
+  ASSERT_EQ(Cli({"settings", "dump"}).code, 0);
+  platform::InstanceLock running(home.WorkingFolder());
+  ASSERT_TRUE(running.Owns());
+  auto r = Cli({"settings", "set", "Main", "Jobs", "1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Tallowick Backup is already running"), std::string::npos);
+  EXPECT_EQ(Cli({"settings", "get", "Main", "Jobs"}).out, "0\n");  // reading needs no lock
+}
+
+TEST_F(CliSettings, VersionAndUsage) {
+  auto v = Cli({"--version"});
+  EXPECT_EQ(v.code, 0);
+  EXPECT_NE(v.out.find("Tallowick Backup"), std::string::npos);
+  EXPECT_NE(Cli({"--help"}).out.find("settings"), std::string::npos);
+  EXPECT_NE(Cli({}).code, 0);
+  EXPECT_NE(Cli({"settings", "frobnicate"}).code, 0);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+# Shared by ./run and ./test: install what is missing, configure, build.
+# Sourced, not run.
+
+# Debian packages the build, the tests and the program need.
+TALLOWICK_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  zlib1g-dev libbz2-dev libcrypto++-dev libfmt-dev libcli11-dev
+  googletest libgtest-dev libgmock-dev
+  fonts-dejavu-core
+)
+
+ensure_packages() {
+  local missing=() p
+  for p in "${TALLOWICK_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; return 1; }
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build DIR BUILD_TYPE [cmake options...]
+configure_and_build() {
+  local dir=$1 type=$2
+  shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
