@@ -1,0 +1,88 @@
+#pragma once
+// The user-interface port: the only way the core talks to the user. The
+// desktop program shows real dialogs, the terminal asks on the terminal,
+// tests answer from a script and record every text.
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class Buttons { Ok, OkCancel, YesNo, AbortRetryIgnore, YesNoNoToAllYesToAll };
+enum class Answer { Ok, Cancel, Yes, No, NoToAll, YesToAll, Abort, Retry, Ignore };
+
+class UserPort {
+ public:
+  virtual ~UserPort() = default;
+  // A plain message box (title empty: the program's own).
+  virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
+  // A question; the answer is one of the buttons offered.
+  virtual Answer Ask(std::string_view title, std::string_view text, Buttons buttons) = 0;
+  // An input box for a secret; nullopt when the user cancels.
+  virtual std::optional<std::string> InputPassword(std::string_view caption, std::string_view prompt) = 0;
+  // The one-line status text and the progress bar (0-100) of long work.
+  virtual void SetStatus(std::string_view) {}
+  virtual void SetProgress(int) {}
+};
+
+// Answers from a queue (falling back to a fixed answer) and records every
+// text shown or asked, so a caller can check exactly what the user saw.
+class ScriptedPort : public UserPort {
+ public:
+  struct Record {
+    std::string kind;  // "message", "ask", "password", "status"
+    std::string title, text;
+  };
+
+  explicit ScriptedPort(Answer fallback = Answer::Cancel) : fallback_(fallback) {}
+
+  void QueueAnswer(Answer a) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(a);
+  }
+  void QueuePassword(std::optional<std::string> p) {
+    std::lock_guard lock(mutex_);
+    passwords_.push_back(std::move(p));
+  }
+  std::vector<Record> Records() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+  }
+
+  void ShowMessage(std::string_view title, std::string_view text) override { Note("message", title, text); }
+  Answer Ask(std::string_view title, std::string_view text, Buttons) override {
+    Note("ask", title, text);
+    std::lock_guard lock(mutex_);
+    if (answers_.empty()) return fallback_;
+    Answer a = answers_.front();
+    answers_.pop_front();
+    return a;
+  }
+  std::optional<std::string> InputPassword(std::string_view caption, std::string_view prompt) override {
+    Note("password", caption, prompt);
+    std::lock_guard lock(mutex_);
+    if (passwords_.empty()) return std::nullopt;
+    auto p = passwords_.front();
+    passwords_.pop_front();
+    return p;
+  }
+  void SetStatus(std::string_view text) override { Note("status", {}, text); }
+
+ private:
+  void Note(const char* kind, std::string_view title, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    records_.push_back({kind, std::string(title), std::string(text)});
+  }
+
+  mutable std::mutex mutex_;
+  Answer fallback_;
+  std::deque<Answer> answers_;
+  std::deque<std::optional<std::string>> passwords_;
+  std::vector<Record> records_;
+};
+
+}  // namespace platform
