@@ -41,7 +41,9 @@ int Run(const std::string& sub, const std::vector<std::string>& args, std::ostre
       std::string why = CheckSetting(args[0], args[1], args[2]);
       if (!why.empty()) throw Failure{"cannot set " + args[0] + " " + args[1] + ": " + why};
       lock.emplace(platform::EnsureWorkingFolder());
-      if (!lock->Owns()) throw Failure{platform::InstanceLock::AlreadyRunningMessage(platform::WorkingFolder())};
+      if (!lock->Owns())
+        throw Failure{lock->Error().empty() ? platform::InstanceLock::AlreadyRunningMessage(platform::WorkingFolder())
+                                            : lock->Error()};
     }
     auto opened = OpenSettings(fileName);
     auto& ini = *opened.ini;

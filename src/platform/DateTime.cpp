@@ -18,12 +18,13 @@ bool ValidDate(int y, int m, int d) {
   return y >= 1 && y <= 9999 && year_month_day{year{y}, month{unsigned(m)}, day{unsigned(d)}}.ok();
 }
 
-std::int64_t ToMSecs(TDateTime t) {
-  return static_cast<std::int64_t>(std::llround(t.value * double(MSecsPerDay)));
-}
+std::int64_t ToMSecs(TDateTime t) { return static_cast<std::int64_t>(std::llround(t.value * double(MSecsPerDay))); }
 
 std::optional<int> ParseUInt(std::string_view s) {
   if (s.empty() || s.size() > 4) return std::nullopt;
+  // from_chars takes a minus sign; a field is digits only.
+  for (char ch : s)
+    if (ch < '0' || ch > '9') return std::nullopt;
   int v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
@@ -109,10 +110,18 @@ std::time_t ToTimeT(TDateTime t) {
   return std::mktime(&tm);
 }
 
-TDateTime DateOf(TDateTime t) { return {double(ToMSecs(t) / MSecsPerDay)}; }
+// Split as DecodeDateTime does: the day rounds down, so before day zero the
+// time of day is still a positive fraction.
+TDateTime DateOf(TDateTime t) {
+  std::int64_t total = ToMSecs(t);
+  std::int64_t days = total / MSecsPerDay - (total % MSecsPerDay < 0 ? 1 : 0);
+  return {double(days)};
+}
 
 TDateTime TimeOf(TDateTime t) {
-  return {double(ToMSecs(t) % MSecsPerDay) / double(MSecsPerDay)};
+  std::int64_t ms = ToMSecs(t) % MSecsPerDay;
+  if (ms < 0) ms += MSecsPerDay;
+  return {double(ms) / double(MSecsPerDay)};
 }
 
 std::string FormatDate(TDateTime t) {
@@ -144,8 +153,10 @@ std::optional<TDateTime> ParseDate(std::string_view text) {
     // Two-digit years land within fifty years of today.
     int now = DecodeDateTime(Now()).year;
     yr += now / 100 * 100;
-    if (yr > now + 50) yr -= 100;
-    else if (yr <= now - 50) yr += 100;
+    if (yr > now + 50)
+      yr -= 100;
+    else if (yr <= now - 50)
+      yr += 100;
   }
   if (!ValidDate(yr, *m, *d)) return std::nullopt;
   return EncodeDateTime({yr, *m, *d, 0, 0, 0, 0});
@@ -178,10 +189,14 @@ std::uint32_t TimeTToDos(std::time_t t) { return DateTimeToDos(FromTimeT(t)); }
 
 std::optional<TDateTime> DosToDateTime(std::uint32_t dos) {
   std::uint32_t date = dos >> 16, time = dos & 0xFFFF;
-  CivilDateTime c{int(1980 + (date >> 9)), int((date >> 5) & 15), int(date & 31),
-                  int(time >> 11), int((time >> 5) & 63), int((time & 31) * 2), 0};
-  if (!ValidDate(c.year, c.month, c.day) || c.hour > 23 || c.minute > 59 || c.second > 59)
-    return std::nullopt;
+  CivilDateTime c{int(1980 + (date >> 9)),
+                  int((date >> 5) & 15),
+                  int(date & 31),
+                  int(time >> 11),
+                  int((time >> 5) & 63),
+                  int((time & 31) * 2),
+                  0};
+  if (!ValidDate(c.year, c.month, c.day) || c.hour > 23 || c.minute > 59 || c.second > 59) return std::nullopt;
   return EncodeDateTime(c);
 }
 

@@ -15,10 +15,14 @@ class InstanceLock {
   InstanceLock& operator=(const InstanceLock&) = delete;
 
   bool Owns() const { return fd_ >= 0; }
+  // Why the lock was not taken: empty when another instance holds it, else
+  // the system's reason the lock file could not be opened.
+  const std::string& Error() const { return error_; }
   static std::string AlreadyRunningMessage(const std::string& workingFolder);
 
  private:
   int fd_ = -1;
+  std::string error_;
 };
 
 }  // namespace platform

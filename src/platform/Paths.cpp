@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -67,7 +68,8 @@ std::string DocumentsFolder() {
   return xdg.empty() ? FolderJoin(home, "Documents") : xdg;
 }
 
-std::string WorkingFolder() { return DocumentsFolder() + "/Tallowick Backup/"; }
+// Joined, not appended: the documents folder may be "/" itself.
+std::string WorkingFolder() { return IncludeTrailingDelimiter(FolderJoin(DocumentsFolder(), "Tallowick Backup")); }
 
 std::string EnsureWorkingFolder() {
   std::string folder = WorkingFolder();
@@ -83,26 +85,26 @@ bool ForceDirectories(const std::string& folder) {
   return !ec && std::filesystem::is_directory(folder, ec);
 }
 
+std::string PrivateTempFolder(const std::string& base) {
+  std::string name = FolderJoin(base, "tallowick-" + std::to_string(geteuid()));
+  if (mkdir(name.c_str(), 0700) == 0 || errno == EEXIST) {
+    struct stat st {};
+    // Only a real folder of ours that nobody else can enter, and that we can use, will do.
+    if (lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700)
+      return name + PathDelim;
+  }
+  std::string tmpl = name + "-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr)
+    throw std::system_error(errno, std::generic_category(), "cannot create a temporary folder under " + base);
+  return tmpl + PathDelim;
+}
+
 std::string UserTempFolder() {
   static std::once_flag once;
   static std::string folder;
   std::call_once(once, [] {
     const char* t = std::getenv("TMPDIR");
-    std::string base = (t && *t == '/') ? WithoutTrailingDelimiter(t) : "/tmp";
-    std::string name = FolderJoin(base, "tallowick-" + std::to_string(geteuid()));
-    if (mkdir(name.c_str(), 0700) == 0 || errno == EEXIST) {
-      struct stat st {};
-      // Only a real folder of ours that nobody else can enter will do.
-      if (lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-          (st.st_mode & 077) == 0) {
-        folder = name + PathDelim;
-        return;
-      }
-    }
-    std::string tmpl = name + "-XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category(), "cannot create a temporary folder under " + base);
-    folder = tmpl + PathDelim;
+    folder = PrivateTempFolder((t && *t == '/') ? WithoutTrailingDelimiter(t) : "/tmp");
   });
   return folder;
 }

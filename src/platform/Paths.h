@@ -33,6 +33,10 @@ std::string EnsureWorkingFolder();
 // under $TMPDIR or /tmp, created when missing; ends in a separator. A folder
 // of the same name that another user made, or that is a link, is never used.
 std::string UserTempFolder();
+// The choice UserTempFolder makes under a given base folder: base +
+// "/tallowick-<uid>/" when that is a real folder of ours closed to others,
+// else a fresh folder beside it with a random suffix. Throws std::system_error.
+std::string PrivateTempFolder(const std::string& base);
 
 // Creates the folder and its missing parents; false when it could not.
 bool ForceDirectories(const std::string& folder);
