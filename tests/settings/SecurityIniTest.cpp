@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -206,6 +210,24 @@ TEST_F(SecurityIniTest, CrashBeforeTheRenameLeavesTheOldFileReadable) {
   EXPECT_EQ(fresh.ReadInteger("Main", "Jobs", 0), 1);
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     if (e.path().filename() != "tallowickbackup.ini") std::filesystem::remove(e.path());  // the crash's leftover
+}
+
+TEST_F(SecurityIniTest, KillingAWriterNeverLeavesAnUnreadableFile) {
+  ini.WriteString("Main", "Seed", std::string(500, 's'));
+  for (int round = 0; round < 8; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TSECURITYINI writer(file, ProgramPassphrases);
+      for (int i = 0;; ++i) writer.WriteInteger("Main", "Counter", i);
+    }
+    usleep(useconds_t(2000 + round * 1500));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    TSECURITYINI reader(file, ProgramPassphrases);
+    EXPECT_EQ(reader.ReadString("Main", "Seed", ""), std::string(500, 's'));
+    EXPECT_GE(reader.ReadInteger("Main", "Counter", -1), round == 0 ? -1 : 0);
+  }
 }
 
 TEST_F(SecurityIniTest, FailedSaveIsReportedAndKeptForTheNextAttempt) {
