@@ -215,18 +215,26 @@ TEST_F(SecurityIniTest, CrashBeforeTheRenameLeavesTheOldFileReadable) {
 TEST_F(SecurityIniTest, KillingAWriterNeverLeavesAnUnreadableFile) {
   ini.WriteString("Main", "Seed", std::string(500, 's'));
   for (int round = 0; round < 8; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       TSECURITYINI writer(file, ProgramPassphrases);
-      for (int i = 0;; ++i) writer.WriteInteger("Main", "Counter", i);
+      writer.WriteInteger("Main", "Counter", 0);
+      (void)!write(ready[1], "r", 1);
+      for (int i = 1;; ++i) writer.WriteInteger("Main", "Counter", i);
     }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);  // killed only once it has saved something
+    close(ready[0]);
+    close(ready[1]);
     usleep(useconds_t(2000 + round * 1500));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     TSECURITYINI reader(file, ProgramPassphrases);
     EXPECT_EQ(reader.ReadString("Main", "Seed", ""), std::string(500, 's'));
-    EXPECT_GE(reader.ReadInteger("Main", "Counter", -1), round == 0 ? -1 : 0);
+    EXPECT_GE(reader.ReadInteger("Main", "Counter", -1), 0);
   }
 }
 
