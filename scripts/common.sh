@@ -5,6 +5,7 @@
 TALLOWICK_PACKAGES=(
   cmake ninja-build g++ pkg-config
   zlib1g-dev libbz2-dev libcrypto++-dev libfmt-dev libcli11-dev
+  zip unzip
   googletest libgtest-dev libgmock-dev
   fonts-dejavu-core
 )

@@ -41,9 +41,9 @@ inline constexpr std::uint16_t NoCrypto = 0xFFFF;
 
 // Compression method codes of the directory.
 namespace method {
-inline constexpr std::uint16_t Stored = 0;        // directory entry; ZIP mode: stored data
-inline constexpr std::uint16_t Deflate = 8;       // ZIP mode only
-inline constexpr std::uint16_t Deflate64 = 9;     // refused
+inline constexpr std::uint16_t Stored = 0;     // directory entry; ZIP mode: stored data
+inline constexpr std::uint16_t Deflate = 8;    // ZIP mode only
+inline constexpr std::uint16_t Deflate64 = 9;  // refused
 inline constexpr std::uint16_t NativePPM = 252;
 inline constexpr std::uint16_t NativeBzip2 = 253;
 inline constexpr std::uint16_t NativeZlib = 254;

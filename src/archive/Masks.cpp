@@ -25,7 +25,11 @@ std::string Slashes(std::string_view s) {
 }  // namespace
 
 EMaskException::EMaskException(std::string_view mask, int position)
-    : std::runtime_error("'" + std::string(mask) + "' is an invalid mask at (" + std::to_string(position) + ")") {}
+    : std::runtime_error(std::string("'")
+                             .append(mask)
+                             .append("' is an invalid mask at (")
+                             .append(std::to_string(position))
+                             .append(")")) {}
 
 bool HasWildcards(std::string_view mask) { return mask.find_first_of("*?[") != std::string_view::npos; }
 
@@ -75,13 +79,16 @@ Mask::Mask(std::string_view mask, bool allowSets) : everything_(mask == "*.*") {
 bool Mask::TokenMatches(const Token& t, char c) const {
   c = Lower(c);
   switch (t.kind) {
-    case Token::Literal: return t.literal == c;
-    case Token::AnyOne: return true;
+    case Token::Literal:
+      return t.literal == c;
+    case Token::AnyOne:
+      return true;
     case Token::Set: {
       bool in = std::any_of(t.ranges.begin(), t.ranges.end(), [c](auto r) { return c >= r.first && c <= r.second; });
       return in != t.negated;
     }
-    case Token::AnyRun: return true;
+    case Token::AnyRun:
+      return true;
   }
   return false;
 }
@@ -158,10 +165,7 @@ bool SamePathText(std::string_view a, std::string_view b) {
 }
 
 SourceMask::SourceMask(std::string_view mask, std::string_view baseDir)
-    : text_(Slashes(mask)),
-      baseDir_(NormalizePath(Slashes(baseDir))),
-      nameMask_("", false),
-      relativeMask_("", false) {
+    : text_(Slashes(mask)), baseDir_(NormalizePath(Slashes(baseDir))), nameMask_("", false), relativeMask_("", false) {
   auto slash = text_.rfind('/');
   name_ = slash == std::string::npos ? text_ : text_.substr(slash + 1);
   if (slash == std::string::npos) {

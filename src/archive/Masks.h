@@ -25,7 +25,7 @@ class Mask {
  private:
   struct Token {
     enum Kind { Literal, AnyOne, AnyRun, Set } kind = Literal;
-    char literal = 0;                       // lower case
+    char literal = 0;                           // lower case
     std::vector<std::pair<char, char>> ranges;  // lower case
     bool negated = false;
   };

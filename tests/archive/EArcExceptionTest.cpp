@@ -1,6 +1,6 @@
-#include "archive/EArcException.h"
-
 #include <gtest/gtest.h>
+
+#include "archive/EArcException.h"
 
 using archive::EArcException;
 
@@ -15,8 +15,10 @@ TEST(EArcException, ComposesComponentMessageAndFiveDigitCode) {
       {12, "Archiver", "/x/a.HKN", "Archiver: File \"/x/a.HKN\" not found - Native error: 00012"},
       {35, "Archiver", "", "Invalid archive file. - Native error: 00035"},  // format errors carry no component
       {3, "Archiver", "", "Index out of bounds - Native error: 00003"},
-      {26, "", "", "Cannot proceed when update is not ended. Preceding EndUpdate call is required. - Native error: 00026"},
-      {8, "Archiver", "", "Archiver: Invalid size or check sum of file or unsupported compression format - Native error: 00008"},
+      {26, "", "",
+       "Cannot proceed when update is not ended. Preceding EndUpdate call is required. - Native error: 00026"},
+      {8, "Archiver", "",
+       "Archiver: Invalid size or check sum of file or unsupported compression format - Native error: 00008"},
   };
   for (const auto& c : cases) {
     EArcException e(c.native, c.component, c.arg);

@@ -1,6 +1,6 @@
-#include "archive/Masks.h"
-
 #include <gtest/gtest.h>
+
+#include "archive/Masks.h"
 
 using namespace archive;
 
@@ -11,12 +11,23 @@ TEST(Mask, WildcardsSetsAndCase) {
     const char *mask, *text;
     bool match;
   } cases[] = {
-      {"*.txt", "notes.TXT", true},   {"*.txt", "notes.txt.bak", false}, {"*.*", "README", true},
-      {"*.*", "a.b.c", true},         {"?.c", "a.c", true},              {"?.c", "ab.c", false},
-      {"[a-f]*", "Beta", true},       {"[a-f]*", "gamma", false},        {"[!0-9]x", "ax", true},
-      {"[!0-9]x", "5x", false},       {"a*b*c", "aXbYc", true},          {"a*b*c", "aXbY", false},
-      {"*", "", true},                {"", "", true},                    {"", "a", false},
-      {"photo[1].jpg", "photo1.jpg", true}, {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+      {"*.txt", "notes.TXT", true},
+      {"*.txt", "notes.txt.bak", false},
+      {"*.*", "README", true},
+      {"*.*", "a.b.c", true},
+      {"?.c", "a.c", true},
+      {"?.c", "ab.c", false},
+      {"[a-f]*", "Beta", true},
+      {"[a-f]*", "gamma", false},
+      {"[!0-9]x", "ax", true},
+      {"[!0-9]x", "5x", false},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXbY", false},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"photo[1].jpg", "photo1.jpg", true},
+      {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
   };
   for (const auto& c : cases) EXPECT_EQ(Mask(c.mask, true).Matches(c.text), c.match) << c.mask << " / " << c.text;
   // Without sets a bracket is an ordinary character.
@@ -50,15 +61,15 @@ TEST(SourceMask, ResolvesAgainstTheBaseFolder) {
     const char *mask, *path;
     bool match;
   } cases[] = {
-      {"*.txt", "/base/deep/down/a.txt", true},     // a name alone matches anywhere
-      {"sub/*.txt", "/base/sub/a.txt", true},       // relative to the base folder
+      {"*.txt", "/base/deep/down/a.txt", true},  // a name alone matches anywhere
+      {"sub/*.txt", "/base/sub/a.txt", true},    // relative to the base folder
       {"sub/*.txt", "/other/sub/a.txt", false},
-      {"sub/*.txt", "/base/sub/x/a.txt", true},     // "*" spans folders here
-      {"/data/*.txt", "/data/a.txt", true},         // absolute: same folder only
+      {"sub/*.txt", "/base/sub/x/a.txt", true},  // "*" spans folders here
+      {"/data/*.txt", "/data/a.txt", true},      // absolute: same folder only
       {"/data/*.txt", "/data/x/a.txt", false},
-      {"/data/*.*", "/data/x/y/a.bin", true},       // "*.*" takes the folder and below
+      {"/data/*.*", "/data/x/y/a.bin", true},  // "*.*" takes the folder and below
       {"/data/*.*", "/database/a.bin", false},
-      {"../base2/*.c", "/base2/m.c", true},         // a parent step makes it absolute
+      {"../base2/*.c", "/base2/m.c", true},  // a parent step makes it absolute
       {"/DATA/*.TXT", "/data/a.txt", true},
   };
   for (const auto& c : cases)
