@@ -196,4 +196,14 @@ EArcException::EArcException(int native, std::string_view component, std::string
       errorCode_(IndexOf(native)),
       message_(Format(MessageFor(native), arg, arg2)) {}
 
+EArcException::EArcException(int native, std::string_view component, std::string message, OwnWording)
+    : std::runtime_error(Compose(native, component, message)),
+      nativeError_(native),
+      errorCode_(IndexOf(native)),
+      message_(std::move(message)) {}
+
+EArcException EArcException::WithMessage(int native, std::string_view component, std::string message) {
+  return EArcException(native, component, std::move(message), OwnWording{});
+}
+
 }  // namespace archive

@@ -15,6 +15,10 @@ class EArcException : public std::runtime_error {
   EArcException(int nativeError, std::string_view component = {}, std::string_view arg = {},
                 std::string_view arg2 = {});
 
+  // Our own wording for a failure the native table has no text for; the
+  // code keeps its meaning for handlers.
+  static EArcException WithMessage(int nativeError, std::string_view component, std::string message);
+
   int NativeError() const { return nativeError_; }
   // Index of the message in the message table (0-based, one per distinct text).
   int ErrorCode() const { return errorCode_; }
@@ -27,6 +31,10 @@ class EArcException : public std::runtime_error {
   static std::string_view MessageFor(int nativeError);
 
  private:
+  // A tag, not a bool: a bool parameter would capture calls that pass two
+  // string literals as arguments.
+  struct OwnWording {};
+  EArcException(int nativeError, std::string_view component, std::string message, OwnWording);
   int nativeError_;
   int errorCode_;
   std::string message_;

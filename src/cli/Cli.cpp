@@ -5,6 +5,9 @@
 #include <ostream>
 #include <system_error>
 
+#include "archive/EArcException.h"
+#include "archive/Masks.h"
+#include "cli/ArchiveCommands.h"
 #include "cli/SettingsCommands.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
@@ -76,7 +79,6 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   auto* settingsCmd = app.add_subcommand("settings", "Show or change the settings");
   settingsCmd->require_subcommand(1);
   bool reveal = false;
-  std::string chosen;
   auto* dump = settingsCmd->add_subcommand("dump", "Every section and key in plain text (passwords masked)");
   auto* get = settingsCmd->add_subcommand("get", "One value");
   std::string section, key, value;
@@ -87,7 +89,13 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   set->add_option("section", section, "Section name")->required();
   set->add_option("key", key, "Key name")->required();
   set->add_option("value", value, "The new value")->required();
-  for (auto* c : {dump, get, set}) c->callback([&chosen, c] { chosen = c->get_name(); });
+  std::function<int()> run;
+  for (auto* c : {dump, get, set})
+    c->callback([&run, &out, &reveal, &section, &key, &value, c] {
+      std::string chosen = c->get_name();
+      run = [&, chosen] { return Run(chosen, {section, key, value}, out, reveal); };
+    });
+  AddArchiveCommands(app, run, out, err);
 
   try {
     app.parse(argc, argv);
@@ -95,10 +103,16 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return app.exit(e, out, err);
   }
   try {
-    return Run(chosen, {section, key, value}, out, reveal);
+    return run ? run() : 2;
   } catch (const Failure& f) {
     err << Program << ": " << f.message << '\n';
     return 1;
+  } catch (const archive::EArcException& e) {
+    err << Program << ": " << e.what() << '\n';
+    return 1;
+  } catch (const archive::EMaskException& e) {
+    err << Program << ": " << e.what() << '\n';
+    return 2;
   } catch (const std::exception& e) {
     err << Program << ": " << e.what() << '\n';
     return 1;

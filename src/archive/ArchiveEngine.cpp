@@ -1,0 +1,353 @@
+#include "archive/ArchiveEngine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <system_error>
+
+#include "archive/ArchiveDirectory.h"
+#include "archive/CentralDirectory.h"
+#include "archive/DataArea.h"
+#include "archive/DataHeader.h"
+#include "archive/LocalHeader.h"
+#include "archive/Masks.h"
+#include "archive/Stream.h"
+#include "archive/ZipCompat.h"
+#include "platform/Paths.h"
+#include "platform/UserPort.h"
+
+namespace archive {
+namespace {
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string Replace(std::string text, std::string_view what, std::string_view with) {
+  for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += with.size())
+    text.replace(p, what.size(), with);
+  return text;
+}
+
+}  // namespace
+
+TArchiveEngine::TArchiveEngine(std::string name, platform::UserPort* port) : Name(std::move(name)), port_(port) {}
+
+TArchiveEngine::~TArchiveEngine() {
+  try {
+    CloseArchive();
+  } catch (...) {
+    // Closing in a destructor must not throw; CloseArchive swallows update
+    // errors itself, this guards the rest.
+  }
+}
+
+void TArchiveEngine::Raise(int native, const std::string& arg, const std::string& arg2) const {
+  throw EArcException(native, Name, arg, arg2);
+}
+
+void TArchiveEngine::RequireOpen() const {
+  if (!Active()) Raise(13);
+}
+
+void TArchiveEngine::RequireNoUpdate() const {
+  if (updateLevel_ > 0) Raise(26);
+}
+
+void TArchiveEngine::SetSpanningMode(TArcSpanningMode mode) {
+  if (Active()) throw EArcUsage("Cannot set spanning mode on open archive");
+  spanningMode_ = mode;
+}
+
+void TArchiveEngine::SetActive(bool active) {
+  if (active == Active()) return;
+  if (active)
+    OpenArchive(fmCreate);
+  else
+    CloseArchive();
+}
+
+std::string TArchiveEngine::ResolvedBaseDir() const {
+  std::string base = BaseDir;
+  if (base.empty() || base.front() != '/') {
+    char cwd[PATH_MAX];
+    std::string here = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    base = base.empty() ? here : platform::FolderJoin(here, base);
+  }
+  return NormalizePath(base);
+}
+
+std::string TArchiveEngine::TempFolder() const {
+  return TempDir.empty() ? platform::UserTempFolder() : platform::IncludeTrailingDelimiter(TempDir);
+}
+
+void TArchiveEngine::OpenArchive(int mode) {
+  if (FileName.empty()) Raise(9);
+  CloseArchive();
+  bool exists = FileExists(FileName);
+  if (mode != fmCreate && !exists && spanningMode_ != smSpanning) Raise(12, FileName);
+
+  items_.clear();
+  comment_.clear();
+  commentChanged_ = false;
+  mode_ = ArcMode::Native;
+  directoryStart_ = prefix_ = 0;
+  readOnly_ = false;
+
+  std::unique_ptr<FileStream> stream;
+  if (!exists) {
+    try {
+      stream = std::make_unique<FileStream>(FileName, FileStream::Mode::Create);
+    } catch (const std::system_error&) {
+      Raise(19, FileName);
+    }
+  } else {
+    bool wantWrite = mode == fmCreate || (mode & 0x03) == fmOpenReadWrite;
+    if (wantWrite) {
+      try {
+        stream = std::make_unique<FileStream>(FileName, FileStream::Mode::ReadWrite);
+      } catch (const std::system_error&) {
+      }
+    }
+    if (!stream) {
+      try {
+        stream = std::make_unique<FileStream>(FileName, FileStream::Mode::Read);
+      } catch (const std::system_error&) {
+        Raise(12, FileName);
+      }
+      readOnly_ = true;
+    }
+    // A file of no bytes is an archive that was created and never closed.
+    if (stream->Size() > 0) {
+      DirectoryReadOptions options;
+      options.multiVolume = spanningMode_ != smNone;
+      ArchiveDirectory dir = ReadArchiveDirectory(*stream, options);
+      items_ = std::move(dir.items);
+      comment_ = std::move(dir.comment);
+      mode_ = dir.mode;
+      prefix_ = dir.prefix;
+      directoryStart_ = dir.directoryStart;
+      if (dir.Recovered()) {
+        // The directory was rebuilt from the local headers: new data goes
+        // after the last complete entry, never over one.
+        std::uint64_t end = prefix_;
+        for (const auto& item : items_) {
+          TArcLocalHeader h;
+          std::uint8_t raw[TArcLocalHeader::Size];
+          stream->Seek(item.localHeaderOffset);
+          if (!stream->ReadExact(raw, sizeof raw)) continue;
+          h = TArcLocalHeader::Parse(raw);
+          end = std::max(end, item.localHeaderOffset + TArcLocalHeader::Size + h.nameLength + h.extraLength +
+                                  (item.IsDirectory() ? 0 : item.compressedSize));
+        }
+        directoryStart_ = std::min(end, stream->Size());
+      }
+    }
+  }
+  stream_ = std::move(stream);
+  if (AfterOpen) AfterOpen(*this);
+}
+
+void TArchiveEngine::CloseArchive() {
+  if (!Active()) return;
+  if (updateLevel_ > 0) {
+    updateLevel_ = 1;
+    try {
+      EndUpdate();
+    } catch (...) {
+      // Closing applies what it can; the roll-back has restored the archive.
+    }
+  }
+  try {
+    if (!readOnly_ && (stream_->Size() == 0 || commentChanged_)) RewriteDirectory();
+    if (!readOnly_ && Options.FlushBuffers) stream_->Flush();
+  } catch (...) {
+  }
+  stream_.reset();
+  items_.clear();
+  snapshot_.clear();
+  comment_.clear();
+  updateLevel_ = 0;
+}
+
+void TArchiveEngine::RewriteDirectory() {
+  stream_->Seek(directoryStart_);
+  WriteCentralDirectory(*stream_, items_, comment_, mode_);
+  commentChanged_ = false;
+}
+
+void TArchiveEngine::SetArchiveComment(const std::string& comment) {
+  RequireOpen();
+  comment_ = comment;
+  commentChanged_ = true;
+  if (updateLevel_ == 0 && spanningMode_ == smNone && !readOnly_) RewriteDirectory();
+}
+
+int TArchiveEngine::FindItem(const std::string& storedName) const {
+  std::string wanted = storedName;
+  std::replace(wanted.begin(), wanted.end(), '\\', '/');
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (SamePathText(items_[i].name, wanted)) return int(i);
+  return -1;
+}
+
+void TArchiveEngine::FillSearchRecord(std::size_t index, TArcArchiveItem& out) const {
+  const TDirItem& item = items_[index];
+  std::string name = item.name;
+  if (!name.empty() && name.back() == '/') name.pop_back();
+  auto slash = name.rfind('/');
+  out.FileName = slash == std::string::npos ? name : name.substr(slash + 1);
+  out.StoredPath = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  out.CompressedSize = item.compressedSize;
+  out.UncompressedSize = item.uncompressedSize;
+  double rate =
+      item.uncompressedSize == 0 ? 100.0 : (1.0 - double(item.compressedSize) / double(item.uncompressedSize)) * 100.0;
+  out.CompressionRate = std::max(0.0, rate);
+  out.Encrypted = item.IsEncrypted();
+  out.LastModFileTime = item.modTime;
+  out.LastModFileDate = item.modDate;
+  out.CRC = item.crc32;
+  out.ExternalFileAttributes = item.externalAttributes;
+  out.FileComment = item.comment;
+  out.index = index;
+}
+
+bool TArchiveEngine::FindFirst(const std::string& mask, TArcArchiveItem& item, std::uint32_t attr) {
+  RequireOpen();
+  item.mask = mask;
+  item.attr = attr;
+  item.index = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const TDirItem& d = items_[i];
+    std::uint32_t special = d.externalAttributes & 0x1E;  // hidden, system, volume, directory
+    if ((special & attr) != special) continue;
+    if (!MatchesEntryMaskOrLastElement(d.name, mask)) continue;
+    FillSearchRecord(i, item);
+    item.mask = mask;
+    item.attr = attr;
+    return true;
+  }
+  item.index = items_.size();
+  return false;
+}
+
+bool TArchiveEngine::FindNext(TArcArchiveItem& item) {
+  RequireOpen();
+  std::string mask = item.mask;
+  std::uint32_t attr = item.attr;
+  for (size_t i = item.index + 1; i < items_.size(); ++i) {
+    const TDirItem& d = items_[i];
+    std::uint32_t special = d.externalAttributes & 0x1E;
+    if ((special & attr) != special) continue;
+    if (!MatchesEntryMaskOrLastElement(d.name, mask)) continue;
+    FillSearchRecord(i, item);
+    item.mask = mask;
+    item.attr = attr;
+    return true;
+  }
+  item.index = items_.size();
+  return false;
+}
+
+ArchiveStream& TArchiveEngine::EntryStream(const TDirItem& item) {
+  stream_->Seek(item.localHeaderOffset);
+  return *stream_;
+}
+
+bool TArchiveEngine::IsFilePasswordValid(const std::string& storedName, const std::string& password) {
+  RequireOpen();
+  int index = FindItem(storedName);
+  if (index < 0) Raise(11, storedName);
+  const TDirItem& item = items_[size_t(index)];
+  if (!item.IsEncrypted()) return true;
+  ArchiveStream& in = EntryStream(item);
+  std::uint8_t raw[TArcLocalHeader::Size];
+  if (!in.ReadExact(raw, sizeof raw)) return false;
+  TArcLocalHeader h = TArcLocalHeader::Parse(raw);
+  in.Seek(in.Position() + h.nameLength + h.extraLength);
+  if (item.method == method::Stored || item.method == method::Deflate) {
+    ZipEntryData zip{item.method, item.flags, item.modTime, item.crc32, item.compressedSize, item.uncompressedSize};
+    return CheckZipPassword(in, zip, password);
+  }
+  try {
+    return CheckPassword(ReadDataHeader(in, Name), password);
+  } catch (const EArcException&) {
+    return false;
+  }
+}
+
+bool TArchiveEngine::ConfirmOverwrite(const std::string& source, std::string& dest) {
+  bool confirm = false;
+  if (OnConfirmOverwrite) {
+    OnConfirmOverwrite(*this, source, dest, confirm);
+    return confirm;
+  }
+  if (!port_) return false;
+  std::string text = Replace(Replace("Overwrite file \"%1\" with \"%2\"", "%1", dest), "%2", source);
+  switch (port_->Ask({}, text, platform::Buttons::YesNoNoToAllYesToAll)) {
+    case platform::Answer::Yes:
+      return true;
+    case platform::Answer::YesToAll:
+      Options.OverwriteMode = omAlways;
+      return true;
+    case platform::Answer::NoToAll:
+      Options.OverwriteMode = omNever;
+      return false;
+    default:
+      return false;
+  }
+}
+
+TArcAction TArchiveEngine::ProcessFileFailure(const std::string& fileName, TArcProcessOperation op,
+                                              const EArcException& e) {
+  TArcAction action = aaIgnore;
+  if (OnProcessFileFailure) {
+    OnProcessFileFailure(*this, fileName, op, e.NativeError(), e.ErrorCode(), e.Message(), action);
+    return action;
+  }
+  if (!port_) return aaAbort;
+  switch (port_->Ask({}, e.Message() + ". File processing error, possibly disk is full",
+                     platform::Buttons::AbortRetryIgnore)) {
+    case platform::Answer::Retry:
+      return aaRetry;
+    case platform::Answer::Ignore:
+      return aaIgnore;
+    default:
+      return aaAbort;
+  }
+}
+
+bool TArchiveEngine::AskPassword(const std::string& fileName, std::string& password) {
+  if (OnPassword) {
+    bool skip = false;
+    std::string newPassword = password;
+    OnPassword(*this, fileName, newPassword, skip);
+    if (skip) return false;
+    password = newPassword;
+    return true;
+  }
+  if (!port_) return false;
+  auto typed = port_->InputPassword("Password for \"" + fileName + "\"", "Enter password: ");
+  if (!typed) return false;
+  password = *typed;
+  return true;
+}
+
+bool TArchiveEngine::FileProgress(const std::string& fileName, double progress, TArcProcessOperation op,
+                                  TArcProgressPhase phase) {
+  bool cancel = false;
+  if (OnFileProgress) OnFileProgress(*this, fileName, progress, op, phase, cancel);
+  return cancel;
+}
+
+bool TArchiveEngine::OverallProgress(double progress, TArcProcessOperation op, TArcProgressPhase phase) {
+  bool cancel = false;
+  if (OnOverallProgress) OnOverallProgress(*this, progress, op, phase, cancel);
+  return cancel;
+}
+
+}  // namespace archive

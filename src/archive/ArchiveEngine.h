@@ -1,0 +1,224 @@
+#pragma once
+// TArchiveEngine: creates, updates, lists, tests and extracts archives.
+// Everything runs on the caller's thread except the block coding, which
+// uses every core. Questions to the user (overwrite, password, failures)
+// go to an event handler when one is set, else to the user-interface port.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/ArcSignatures.h"
+#include "archive/ArcTypes.h"
+#include "archive/CompressionSettings.h"
+#include "archive/DirItem.h"
+#include "archive/EArcException.h"
+
+namespace platform {
+class UserPort;
+}
+
+namespace archive {
+
+class ArchiveStream;
+class FileStream;
+
+enum TArcShareMode { smShareCompat, smShareExclusive, smShareDenyWrite, smShareDenyRead, smShareDenyNone };
+
+struct TArcOptions {
+  TArcStorePathMode StorePath = spRelativePath;
+  bool Recurse = true;
+  // Kept for callers; Linux has no share modes to apply.
+  TArcShareMode ShareMode = smShareDenyNone;
+  TArcOverwriteMode OverwriteMode = omAlways;
+  bool CreateDirs = true;
+  bool ReplaceReadOnly = true;
+  bool SetAttributes = true;
+  std::uint32_t SearchAttr = 0x28BF;
+  bool FlushBuffers = true;
+  bool OEMFileNames = true;
+};
+
+// One entry as listing shows it.
+struct TArcArchiveItem {
+  std::string FileName;    // after the last "/"
+  std::string StoredPath;  // the folder part with a trailing "/", or empty
+  std::uint64_t CompressedSize = 0;
+  std::uint64_t UncompressedSize = 0;
+  double CompressionRate = 0;
+  bool Encrypted = false;
+  std::uint16_t LastModFileTime = 0;
+  std::uint16_t LastModFileDate = 0;
+  std::uint32_t CRC = 0;
+  std::uint32_t ExternalFileAttributes = 0;
+  std::string FileComment;
+  // Search state.
+  std::string mask;
+  std::uint32_t attr = 0;
+  std::size_t index = 0;
+};
+
+// File open modes of OpenArchive.
+inline constexpr int fmCreate = -1;
+inline constexpr int fmOpenRead = 0x00;
+inline constexpr int fmOpenReadWrite = 0x02;
+inline constexpr int fmShareDenyWrite = 0x20;
+inline constexpr int fmShareDenyNone = 0x40;
+
+class TArchiveEngine {
+ public:
+  using TOnFileProgress = std::function<void(TArchiveEngine& sender, const std::string& fileName, double progress,
+                                             TArcProcessOperation operation, TArcProgressPhase phase, bool& cancel)>;
+  using TOnOverallProgress = std::function<void(TArchiveEngine& sender, double progress, TArcProcessOperation operation,
+                                                TArcProgressPhase phase, bool& cancel)>;
+  using TOnConfirmOverwrite = std::function<void(TArchiveEngine& sender, const std::string& sourceFileName,
+                                                 std::string& destFileName, bool& confirm)>;
+  using TOnConfirmProcessFile = std::function<void(TArchiveEngine& sender, const std::string& fileName,
+                                                   TArcProcessOperation operation, bool& confirm)>;
+  using TNotifyEvent = std::function<void(TArchiveEngine& sender)>;
+  using TOnPassword = std::function<void(TArchiveEngine& sender, const std::string& fileName, std::string& newPassword,
+                                         bool& skipFile)>;
+  using TOnProcessFileFailure =
+      std::function<void(TArchiveEngine& sender, const std::string& fileName, TArcProcessOperation operation,
+                         int nativeError, int errorCode, const std::string& errorMessage, TArcAction& action)>;
+  using TOnStoreFile = std::function<void(TArchiveEngine& sender, std::string& fileName, std::uint32_t& fileAttr,
+                                          std::string& comment, const std::string& originalFileName)>;
+  using TOnExtractFile = std::function<void(TArchiveEngine& sender, std::string& fileName, std::uint32_t& fileAttr,
+                                            const std::string& comment)>;
+
+  // name: the component name that error messages begin with ("Archiver").
+  explicit TArchiveEngine(std::string name = {}, platform::UserPort* port = nullptr);
+  virtual ~TArchiveEngine();
+  TArchiveEngine(const TArchiveEngine&) = delete;
+  TArchiveEngine& operator=(const TArchiveEngine&) = delete;
+
+  // Properties.
+  std::string Name;
+  std::string FileName;
+  std::string Password;
+  std::string BaseDir;  // empty: the current folder
+  std::string TempDir;  // empty: the user's private temporary folder
+  TArcCompressionAlgorithm CompressionAlgorithm = caZLIB;
+  TArcCryptoAlgorithm CryptoAlgorithm = caRijndael_128;
+  TArcOptions Options;
+  std::vector<std::string> FileMasks;
+  std::vector<std::string> ExclusionMasks;
+  std::vector<std::string> NoCompressionMasks;
+  bool ExtractCorruptedFiles = false;
+  // Worker threads for block coding: 0 one per core, 1 the caller's thread only.
+  unsigned Threads = 0;
+
+  TArcCompressionLevel CompressionLevel() const { return compression_.CompressionLevel(); }
+  void SetCompressionLevel(TArcCompressionLevel level) { compression_.SetCompressionLevel(level); }
+  int CompressionMode() const { return compression_.CompressionMode(); }
+  void SetCompressionMode(int mode) { compression_.SetCompressionMode(mode, Name); }
+  TArcSpanningMode SpanningMode() const { return spanningMode_; }
+  void SetSpanningMode(TArcSpanningMode mode);
+
+  bool Active() const { return stream_ != nullptr; }
+  void SetActive(bool active);
+  std::string ArchiveComment() const { return Active() ? comment_ : std::string(); }
+  void SetArchiveComment(const std::string& comment);
+
+  // Events.
+  TOnFileProgress OnFileProgress;
+  TOnOverallProgress OnOverallProgress;
+  TOnConfirmOverwrite OnConfirmOverwrite;
+  TOnConfirmProcessFile OnConfirmProcessFile;
+  TNotifyEvent AfterOpen;
+  TOnPassword OnPassword;
+  TOnProcessFileFailure OnProcessFileFailure;
+  TOnStoreFile OnStoreFile;
+  TOnExtractFile OnExtractFile;
+
+  // Operations.
+  void OpenArchive(int mode = fmCreate);
+  void CloseArchive();
+  void AddFiles();
+  void ExtractFiles();
+  // Decodes the selected entries without writing them anywhere; per-entry
+  // failures go to OnProcessFileFailure. Returns the number of good entries.
+  std::size_t TestFiles();
+  bool FindFirst(const std::string& mask, TArcArchiveItem& item, std::uint32_t attr);
+  bool FindNext(TArcArchiveItem& item);
+  bool IsFilePasswordValid(const std::string& storedName, const std::string& password);
+  void BeginUpdate();
+  void EndUpdate();
+  void CancelUpdate();
+  // Adds or replaces one entry read from stream (from start, length bytes);
+  // dateTime 0 means now.
+  void AddFromStream(const std::string& storedName, std::shared_ptr<ArchiveStream> stream, double dateTime,
+                     std::uint32_t attributes, std::uint64_t length, std::uint64_t start);
+  void ExtractToStream(const std::string& storedName, ArchiveStream& out);
+  void ChangeFilesAttr(const std::string& mask, std::uint32_t value);
+  void ChangeFilesIntAttr(const std::string& mask, std::uint16_t value);
+
+  // The directory as it stands.
+  const TArcDirArray& Items() const { return items_; }
+  std::size_t FileCount() const { return items_.size(); }
+  bool Updating() const { return updateLevel_ > 0; }
+  bool ReadOnly() const { return readOnly_; }
+  ArcMode Mode() const { return mode_; }
+
+ protected:
+  // The stream holding an entry's local header, positioned there; volume
+  // sets override it.
+  virtual ArchiveStream& EntryStream(const TDirItem& item);
+
+ private:
+  friend class UpdateRun;
+  friend class ExtractRun;
+
+  void RequireOpen() const;
+  void RequireNoUpdate() const;
+  [[noreturn]] void Raise(int native, const std::string& arg = {}, const std::string& arg2 = {}) const;
+  std::string ResolvedBaseDir() const;
+  std::string TempFolder() const;
+  int FindItem(const std::string& storedName) const;
+  void FillSearchRecord(std::size_t index, TArcArchiveItem& item) const;
+
+  // Asking the user, through the handler or the port.
+  bool ConfirmOverwrite(const std::string& source, std::string& dest);
+  TArcAction ProcessFileFailure(const std::string& fileName, TArcProcessOperation op, const EArcException& e);
+  bool AskPassword(const std::string& fileName, std::string& password);
+  bool FileProgress(const std::string& fileName, double progress, TArcProcessOperation op, TArcProgressPhase phase);
+  bool OverallProgress(double progress, TArcProcessOperation op, TArcProgressPhase phase);
+
+  // Update steps.
+  void CollectFiles();
+  void TakeFile(const std::string& path, std::uint32_t attributes, std::int64_t mtime, bool isDirectory);
+  void ApplyUpdate();
+  void RewriteDirectory();
+
+  // Decoding one entry's data into sink; false when the password was skipped.
+  struct DecodeResult {
+    bool skipped = false;
+    bool cancelled = false;
+    bool intact = true;
+  };
+  DecodeResult DecodeEntry(const TDirItem& item, const std::function<void(const std::uint8_t*, std::size_t)>& sink,
+                           TArcProcessOperation op, bool verify);
+  void ExtractOne(TDirItem& item, bool& cancelled);
+
+  platform::UserPort* port_;
+  CompressionSettings compression_;
+  TArcSpanningMode spanningMode_ = smNone;
+
+  std::unique_ptr<FileStream> stream_;
+  bool readOnly_ = false;
+  ArcMode mode_ = ArcMode::Native;
+  std::string comment_;
+  bool commentChanged_ = false;
+  TArcDirArray items_;
+  std::uint64_t directoryStart_ = 0;  // where entry data ends and the directory begins
+  std::uint64_t prefix_ = 0;          // bytes in front of the first entry
+
+  int updateLevel_ = 0;
+  TArcDirArray snapshot_;
+  bool cancel_ = false;
+  std::size_t toProcess_ = 0, processed_ = 0;
+};
+
+}  // namespace archive

@@ -1,0 +1,360 @@
+// Getting entries out of an archive: extraction to files, testing, and
+// decoding one entry into a stream.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+#include "archive/ArchiveEngine.h"
+#include "archive/DataArea.h"
+#include "archive/LocalHeader.h"
+#include "archive/Masks.h"
+#include "archive/Stream.h"
+#include "archive/ZipCompat.h"
+#include "platform/DateTime.h"
+#include "platform/FileAttributes.h"
+#include "platform/Paths.h"
+
+namespace archive {
+
+std::mutex& EngineLock();
+
+namespace {
+
+std::vector<std::string> Split(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    if (j > i) parts.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
+bool HasDrivePrefix(const std::string& name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+mode_t CurrentUmask() {
+  mode_t m = umask(0);
+  umask(m);
+  return m;
+}
+
+// Removes the temporary output unless it was handed over.
+struct TempOutput {
+  std::string path;
+  int fd = -1;
+  ~TempOutput() {
+    if (fd >= 0) close(fd);
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+TArchiveEngine::DecodeResult TArchiveEngine::DecodeEntry(
+    const TDirItem& item, const std::function<void(const std::uint8_t*, std::size_t)>& sink, TArcProcessOperation op,
+    bool verify) {
+  DecodeResult result;
+  if (item.IsDirectory()) return result;
+  if (item.method == method::Deflate64) Raise(55);
+  ArchiveStream& in = EntryStream(item);
+  std::uint8_t raw[TArcLocalHeader::Size];
+  if (!in.ReadExact(raw, sizeof raw)) Raise(8);
+  TArcLocalHeader h = TArcLocalHeader::Parse(raw);
+  in.Seek(in.Position() + h.nameLength + h.extraLength);
+
+  auto progress = [&](std::uint64_t done, std::uint64_t total) {
+    double entry = total ? double(done) / double(total) : 1.0;
+    bool stop = FileProgress(item.name, entry * 100, op, ppProcess);
+    stop |= OverallProgress((double(processed_) + entry) / double(std::max<std::size_t>(toProcess_, 1)) * 100, op,
+                            ppProcess);
+    if (stop) cancel_ = true;
+    return stop;
+  };
+  ByteWriter writer = [&sink](const std::uint8_t* data, std::size_t size) { sink(data, size); };
+
+  EntryReadResult r;
+  if (item.method == method::Stored || item.method == method::Deflate) {
+    ZipEntryData zip{item.method, item.flags, item.modTime, item.crc32, item.compressedSize, item.uncompressedSize};
+    EntryReadOptions options;
+    options.password = Password;
+    options.verify = verify;
+    options.askPassword = [&](std::string& pw) { return AskPassword(item.name, pw); };
+    options.progress = progress;
+    options.component = Name;
+    r = ReadZipEntry(in, zip, writer, options);
+  } else {
+    if (item.versionNeeded < VersionNativeMinimum) Raise(8);
+    DataAreaReadOptions options;
+    options.password = Password;
+    options.verify = verify;
+    options.askPassword = [&](std::string& pw) { return AskPassword(item.name, pw); };
+    options.progress = progress;
+    options.component = Name;
+    options.uncompressedSize = item.uncompressedSize;
+    options.crc = item.crc32;
+    options.threads = Threads;
+    r = ReadDataArea(in, writer, options);
+  }
+  result.skipped = r.status == EntryStatus::Skipped;
+  result.cancelled = r.status == EntryStatus::Cancelled;
+  result.intact = r.intact;
+  // A password the user typed serves the entries that follow too.
+  if (r.status == EntryStatus::Ok && !r.password.empty()) Password = r.password;
+  return result;
+}
+
+void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
+  std::string name = item.name;
+  std::uint32_t attrs = item.externalAttributes;
+  if (OnExtractFile) OnExtractFile(*this, name, attrs, item.comment);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const bool isFolder = item.IsDirectory() || (!name.empty() && name.back() == '/');
+
+  // Names with a parent step could reach anywhere; they never do.
+  for (const auto& part : Split(name))
+    if (part == "..")
+      throw EArcException::WithMessage(
+          19, Name, "Cannot create file \"" + name + "\": the name leads outside the folder it is extracted to");
+
+  // A name stored from an absolute path goes back to its own place; a
+  // drive or server prefix of another system has no place here, so what
+  // follows it goes under the base folder like any other name.
+  bool absolute = !name.empty() && name.front() == '/' && name.substr(0, 2) != "//";
+  std::string relative = name;
+  if (HasDrivePrefix(relative))
+    relative = relative.substr(2);
+  else if (relative.substr(0, 2) == "//") {
+    auto parts = Split(relative);
+    relative.clear();
+    for (size_t i = 1; i < parts.size(); ++i) relative += (i > 1 ? "/" : "") + parts[i];
+  }
+  std::string root = absolute ? std::string("/") : ResolvedBaseDir();
+  std::vector<std::string> parts = Split(absolute ? name : relative);
+  if (parts.empty()) return;
+  std::string fileName = parts.back();
+  parts.pop_back();
+  if (!Options.CreateDirs) {
+    if (isFolder) return;
+    parts.clear();
+  }
+
+  // Walk down, creating folders; under the base folder no step may be a
+  // link, or a link planted in the target tree could carry files elsewhere.
+  std::string folder = root;
+  auto step = [&](const std::string& part) {
+    folder = folder == "/" ? "/" + part : folder + "/" + part;
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return;
+      if (S_ISLNK(st.st_mode) && absolute) {
+        if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+      }
+      if (S_ISLNK(st.st_mode))
+        throw EArcException::WithMessage(
+            20, Name, "Cannot create directory \"" + folder + "\": it is a link, and extraction never follows links");
+      Raise(20, folder);
+    }
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) Raise(20, folder);
+  };
+  if (!absolute) {
+    struct stat st {};
+    if (stat(root.c_str(), &st) != 0 && !platform::ForceDirectories(root)) Raise(20, root);
+  }
+  for (const auto& part : parts) step(part);
+  if (isFolder) {
+    step(fileName);
+    return;
+  }
+
+  std::string target = folder == "/" ? "/" + fileName : folder + "/" + fileName;
+  struct stat existing {};
+  bool exists = lstat(target.c_str(), &existing) == 0;
+  mode_t mode = 0666 & ~CurrentUmask();
+  if (exists) {
+    if (S_ISDIR(existing.st_mode)) Raise(19, target);
+    if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
+    bool readOnly = S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0;
+    if (readOnly && !Options.ReplaceReadOnly) return;
+    std::uint32_t entryDos = (std::uint32_t(item.modDate) << 16) | item.modTime;
+    std::uint32_t fileDos = platform::TimeTToDos(existing.st_mtim.tv_sec);
+    bool overwrite = false;
+    switch (Options.OverwriteMode) {
+      case omPrompt: {
+        std::string dest = target;
+        overwrite = ConfirmOverwrite(item.name, dest);
+        break;
+      }
+      case omAlways:
+        overwrite = true;
+        break;
+      case omNever:
+        overwrite = false;
+        break;
+      case omIfNewer:
+        overwrite = entryDos > fileDos;
+        break;
+      case omIfOlder:
+        overwrite = entryDos < fileDos;
+        break;
+    }
+    if (!overwrite) return;
+  }
+
+  // Decoded beside the target and renamed over it only when good, so a
+  // damaged archive never costs the copy already on disk.
+  TempOutput out;
+  out.path = folder + "/AEXXXXXX";
+  out.fd = mkostemp(out.path.data(), O_CLOEXEC);
+  if (out.fd < 0) {
+    out.path.clear();
+    Raise(19, target);
+  }
+  auto sink = [&](const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      ssize_t n = write(out.fd, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw EArcException(46, Name);
+      }
+      data += n;
+      size -= std::size_t(n);
+    }
+  };
+  DecodeResult r = DecodeEntry(item, sink, poExtract, !ExtractCorruptedFiles);
+  if (r.cancelled) {
+    cancelled = true;
+    return;
+  }
+  if (r.skipped) return;
+
+  if (auto when = platform::DosToTimeT((std::uint32_t(item.modDate) << 16) | item.modTime)) {
+    timespec times[2] = {{*when, 0}, {*when, 0}};
+    futimens(out.fd, times);
+  }
+  if (Options.SetAttributes && (attrs & platform::faReadOnly)) mode &= ~mode_t(0222);
+  fchmod(out.fd, mode);
+  close(out.fd);
+  out.fd = -1;
+  if (rename(out.path.c_str(), target.c_str()) != 0) Raise(19, target);
+  out.path.clear();
+}
+
+void TArchiveEngine::ExtractFiles() {
+  RequireOpen();
+  RequireNoUpdate();
+  std::lock_guard lock(EngineLock());
+  std::vector<std::size_t> selected;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const std::string& n = items_[i].name;
+    bool in = std::any_of(FileMasks.begin(), FileMasks.end(), [&](const auto& m) { return MatchesEntryMask(n, m); });
+    bool out = std::any_of(ExclusionMasks.begin(), ExclusionMasks.end(),
+                           [&](const auto& m) { return MatchesEntryMask(n, m); });
+    items_[i].selected = in && !out;
+    if (items_[i].selected) selected.push_back(i);
+  }
+  cancel_ = false;
+  toProcess_ = selected.size();
+  processed_ = 0;
+  if (OverallProgress(0, poExtract, ppStart)) return;
+  for (std::size_t index : selected) {
+    TDirItem& item = items_[index];
+    bool confirm = true;
+    if (OnConfirmProcessFile) OnConfirmProcessFile(*this, item.name, poExtract, confirm);
+    if (!confirm) continue;
+    bool stop = false;
+    for (;;) {
+      try {
+        if (FileProgress(item.name, 0, poExtract, ppStart)) {
+          stop = true;
+          break;
+        }
+        ExtractOne(item, stop);
+        if (!stop) FileProgress(item.name, 100, poExtract, ppEnd);
+        break;
+      } catch (const EArcException& e) {
+        TArcAction action = ProcessFileFailure(item.name, poExtract, e);
+        if (action == aaRetry) continue;
+        if (action == aaAbort) stop = true;
+        break;
+      }
+    }
+    ++processed_;
+    if (stop || cancel_) break;
+  }
+  OverallProgress(100, poExtract, ppEnd);
+}
+
+std::size_t TArchiveEngine::TestFiles() {
+  RequireOpen();
+  RequireNoUpdate();
+  std::lock_guard lock(EngineLock());
+  std::vector<std::size_t> selected;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const std::string& n = items_[i].name;
+    bool in = FileMasks.empty() ||
+              std::any_of(FileMasks.begin(), FileMasks.end(), [&](const auto& m) { return MatchesEntryMask(n, m); });
+    bool out = std::any_of(ExclusionMasks.begin(), ExclusionMasks.end(),
+                           [&](const auto& m) { return MatchesEntryMask(n, m); });
+    if (in && !out) selected.push_back(i);
+  }
+  cancel_ = false;
+  toProcess_ = selected.size();
+  processed_ = 0;
+  std::size_t good = 0;
+  if (OverallProgress(0, poTest, ppStart)) return 0;
+  for (std::size_t index : selected) {
+    const TDirItem& item = items_[index];
+    bool stop = false;
+    for (;;) {
+      try {
+        if (FileProgress(item.name, 0, poTest, ppStart)) {
+          stop = true;
+          break;
+        }
+        DecodeResult r = DecodeEntry(
+            item, [](const std::uint8_t*, std::size_t) {}, poTest, true);
+        if (r.cancelled)
+          stop = true;
+        else if (!r.skipped)
+          ++good;
+        FileProgress(item.name, 100, poTest, ppEnd);
+        break;
+      } catch (const EArcException& e) {
+        TArcAction action = ProcessFileFailure(item.name, poTest, e);
+        if (action == aaRetry) continue;
+        if (action == aaAbort) stop = true;
+        break;
+      }
+    }
+    ++processed_;
+    if (stop || cancel_) break;
+  }
+  OverallProgress(100, poTest, ppEnd);
+  return good;
+}
+
+void TArchiveEngine::ExtractToStream(const std::string& storedName, ArchiveStream& out) {
+  RequireOpen();
+  RequireNoUpdate();
+  int index = FindItem(storedName);
+  if (index < 0) Raise(11, storedName);
+  cancel_ = false;
+  toProcess_ = 1;
+  processed_ = 0;
+  DecodeResult r = DecodeEntry(
+      items_[size_t(index)], [&out](const std::uint8_t* data, std::size_t size) { out.Write(data, size); }, poExtract,
+      !ExtractCorruptedFiles);
+  (void)r;
+}
+
+}  // namespace archive

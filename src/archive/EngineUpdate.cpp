@@ -1,0 +1,565 @@
+// Adding to an archive: collecting files by masks into the pending
+// directory, and applying an update with its roll-back.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+
+#include "archive/ArchiveEngine.h"
+#include "archive/CentralDirectory.h"
+#include "archive/DataArea.h"
+#include "archive/DataHeader.h"
+#include "archive/LocalHeader.h"
+#include "archive/LocalHeaderWriter.h"
+#include "archive/Masks.h"
+#include "archive/StoredName.h"
+#include "archive/Stream.h"
+#include "platform/DateTime.h"
+#include "platform/FileAttributes.h"
+
+namespace archive {
+
+// One process-wide lock: two archivers never expand masks or extract at once.
+std::mutex& EngineLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+namespace {
+
+constexpr std::size_t CopyBufferSize = 1'000'000;
+
+std::string LowerKey(std::string_view name) {
+  std::string key(name);
+  for (auto& c : key)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return key;
+}
+
+struct DirEntry {
+  std::string name;
+  bool isDir = false;
+};
+
+// A folder's entries, sorted so archives come out the same every time.
+std::vector<DirEntry> ListFolder(const std::string& folder) {
+  std::vector<DirEntry> out;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    out.push_back({name, e->d_type == DT_DIR});
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+void CopyBytes(ArchiveStream& from, ArchiveStream& to, std::uint64_t length) {
+  std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(length, CopyBufferSize));
+  while (length > 0) {
+    std::size_t n = std::size_t(std::min<std::uint64_t>(length, buffer.size()));
+    if (!from.ReadExact(buffer.data(), n)) throw EArcException(35);
+    to.Write(buffer.data(), n);
+    length -= n;
+  }
+}
+
+// The temporary copy of an archive's tail; removed with the object.
+struct TempTail {
+  std::string path;
+  std::unique_ptr<FileStream> stream;
+  std::uint64_t base = 0;  // archive offset of its first byte
+  ~TempTail() {
+    stream.reset();
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+void TArchiveEngine::BeginUpdate() {
+  if (updateLevel_++ > 0) return;
+  try {
+    RequireOpen();
+    if (readOnly_) Raise(32);
+  } catch (...) {
+    updateLevel_ = 0;
+    throw;
+  }
+  for (auto& item : items_) {
+    item.modified = false;
+    item.selected = false;
+  }
+  snapshot_ = items_;
+}
+
+void TArchiveEngine::CancelUpdate() {
+  if (updateLevel_ == 0) return;
+  updateLevel_ = 0;
+  items_ = std::move(snapshot_);
+  snapshot_.clear();
+}
+
+void TArchiveEngine::EndUpdate() {
+  if (updateLevel_ == 0) Raise(22);
+  if (--updateLevel_ > 0) return;
+  ApplyUpdate();
+}
+
+void TArchiveEngine::AddFiles() {
+  RequireOpen();
+  if (spanningMode_ != smNone && !items_.empty() && updateLevel_ == 0) Raise(52);
+  BeginUpdate();
+  try {
+    std::lock_guard lock(EngineLock());
+    CollectFiles();
+  } catch (...) {
+    CancelUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+namespace {
+
+struct Collector {
+  TArchiveEngine& engine;
+  std::string base;
+  std::vector<SourceMask> exclusions;
+  std::vector<SourceMask> noCompression;
+  std::function<void(const std::string&, const struct stat&, bool)> take;
+  dev_t archiveDev = 0;
+  ino_t archiveIno = 0;
+
+  bool Excluded(const std::string& path) const {
+    return std::any_of(exclusions.begin(), exclusions.end(), [&](const SourceMask& m) { return m.Matches(path); });
+  }
+
+  // A regular file (or a link to one) or a real folder; anything else a
+  // backup cannot read as a file (fifos would block) and is passed over.
+  static std::optional<std::pair<struct stat, bool>> Kind(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return std::make_pair(st, true);
+    if (S_ISLNK(st.st_mode) && (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return std::make_pair(st, false);
+  }
+
+  void TakeIfNotArchive(const std::string& path, const struct stat& st, bool isDir) {
+    if (!isDir && st.st_dev == archiveDev && st.st_ino == archiveIno) return;  // never the archive itself
+    take(path, st, isDir);
+  }
+
+  void Search(const std::string& folder, const Mask& nameMask, bool wildcardsNoFolder, bool recurse,
+              std::uint32_t searchAttr) {
+    const std::uint32_t fileFilter = searchAttr & ~std::uint32_t(platform::faDirectory);
+    for (const auto& e : ListFolder(folder)) {
+      std::string path = folder == "/" ? "/" + e.name : folder + "/" + e.name;
+      auto kind = Kind(path);
+      if (!kind || kind->second) continue;
+      if (!nameMask.Matches(e.name)) continue;
+      std::uint32_t attrs = platform::FileGetAttr(path);
+      bool take =
+          (attrs & fileFilter) != 0 || (attrs == 0 && (fileFilter & 0x27) == 0x27);  // a file without attributes
+      if (take) TakeIfNotArchive(path, kind->first, false);
+    }
+    const bool dirBit = (searchAttr & platform::faDirectory) != 0;
+    if (!dirBit && !recurse) return;
+    static const Mask everything("*.*", false);
+    for (const auto& e : ListFolder(folder)) {
+      std::string path = folder == "/" ? "/" + e.name : folder + "/" + e.name;
+      auto kind = Kind(path);
+      if (!kind || !kind->second || Excluded(path)) continue;
+      if (dirBit && nameMask.Matches(e.name)) {
+        TakeIfNotArchive(path, kind->first, true);
+        Search(path, everything, wildcardsNoFolder, recurse, searchAttr);
+      } else if (wildcardsNoFolder && recurse) {
+        Search(path, nameMask, wildcardsNoFolder, recurse, searchAttr);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void TArchiveEngine::CollectFiles() {
+  Collector c{*this, ResolvedBaseDir(), {}, {}, {}};
+  for (const auto& m : ExclusionMasks) c.exclusions.emplace_back(m, c.base);
+  for (const auto& m : NoCompressionMasks) c.noCompression.emplace_back(m, c.base);
+  struct stat self {};
+  if (stat(FileName.c_str(), &self) == 0) {
+    c.archiveDev = self.st_dev;
+    c.archiveIno = self.st_ino;
+  }
+
+  std::unordered_map<std::string, std::size_t> byName;
+  for (std::size_t i = 0; i < items_.size(); ++i) byName.emplace(LowerKey(items_[i].name), i);
+
+  c.take = [&](const std::string& path, const struct stat& st, bool isDir) {
+    if (c.Excluded(path)) return;
+    bool confirm = true;
+    if (OnConfirmProcessFile) OnConfirmProcessFile(*this, path, poAdd, confirm);
+    if (!confirm) return;
+
+    std::string stored = MakeStoredName(path, Options.StorePath, c.base, isDir);
+    std::uint32_t attrs = isDir ? platform::faDirectory : platform::FileGetAttr(path);
+    if (attrs == 0xFFFFFFFF) attrs = platform::faArchive;
+    std::string comment;
+    if (OnStoreFile) OnStoreFile(*this, stored, attrs, comment, path);
+    std::uint32_t dos = platform::TimeTToDos(st.st_mtim.tv_sec);
+
+    auto found = byName.find(LowerKey(stored));
+    std::size_t index;
+    if (found != byName.end()) {
+      TDirItem& old = items_[found->second];
+      std::uint32_t oldDos = (std::uint32_t(old.modDate) << 16) | old.modTime;
+      bool replace = false;
+      switch (Options.OverwriteMode) {
+        case omPrompt: {
+          std::string dest = stored;
+          replace = ConfirmOverwrite(path, dest);
+          break;
+        }
+        case omAlways:
+          replace = true;
+          break;
+        case omNever:
+          replace = false;
+          break;
+        case omIfNewer:
+          replace = dos > oldDos;
+          break;
+        case omIfOlder:
+          replace = dos < oldDos;
+          break;
+      }
+      if (!replace) return;
+      index = found->second;
+      items_[index] = TDirItem{};
+      items_[index].operation = poUpdate;
+    } else {
+      index = items_.size();
+      items_.emplace_back().operation = poAdd;
+      byName.emplace(LowerKey(stored), index);
+    }
+    TDirItem& item = items_[index];
+    item.name = stored;
+    item.comment = comment;
+    item.externalAttributes = attrs;
+    item.sourcePath = path;
+    item.modTime = std::uint16_t(dos & 0xFFFF);
+    item.modDate = std::uint16_t(dos >> 16);
+    item.modified = true;
+    if (isDir) {
+      item.method = method::Stored;
+      item.flags = DirectoryFlags;
+      item.crc32 = 0;
+      item.compressionMode = 0;
+      return;
+    }
+    item.password = Password;
+    item.flags = Password.empty() ? 0 : FlagEncrypted;
+    item.crc32 = PendingCrc;
+    item.compressionMode = CompressionMode();
+    if (std::any_of(c.noCompression.begin(), c.noCompression.end(),
+                    [&](const SourceMask& m) { return m.Matches(path); }))
+      item.compressionMode = 0;
+    item.method = NativeMethodFor(item.compressionMode, CompressionAlgorithm);
+  };
+
+  for (const auto& text : FileMasks) {
+    SourceMask mask(text, c.base);
+    std::string folder = mask.HasFolderPart() ? mask.Folder() : c.base;
+    std::string literal = folder == "/" ? "/" + mask.NamePart() : folder + "/" + mask.NamePart();
+    // A name that exists as it is written is that file, even when it holds
+    // "[", "*" or "?": such names are ordinary on Linux and must not be lost.
+    if (auto kind = Collector::Kind(literal); kind && !kind->second) {
+      c.TakeIfNotArchive(literal, kind->first, false);
+      continue;
+    }
+    Mask nameMask(mask.NamePart(), true);
+    c.Search(folder, nameMask, mask.HasWildcards() && !mask.HasFolderPart(), Options.Recurse, Options.SearchAttr);
+  }
+}
+
+void TArchiveEngine::AddFromStream(const std::string& storedName, std::shared_ptr<ArchiveStream> source,
+                                   double dateTime, std::uint32_t attributes, std::uint64_t length,
+                                   std::uint64_t start) {
+  RequireOpen();
+  BeginUpdate();
+  try {
+    std::string name = storedName;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    int found = FindItem(name);
+    TDirItem item;
+    item.operation = found >= 0 ? poUpdate : poAdd;
+    item.name = name;
+    item.externalAttributes = attributes;
+    platform::TDateTime when = dateTime == 0 ? platform::Now() : platform::TDateTime{dateTime};
+    std::uint32_t dos = platform::DateTimeToDos(when);
+    item.modTime = std::uint16_t(dos & 0xFFFF);
+    item.modDate = std::uint16_t(dos >> 16);
+    item.password = Password;
+    item.flags = Password.empty() ? 0 : FlagEncrypted;
+    item.crc32 = PendingCrc;
+    item.compressionMode = CompressionMode();
+    item.method = NativeMethodFor(item.compressionMode, CompressionAlgorithm);
+    item.sourceStream = std::move(source);
+    item.sourceStart = start;
+    item.uncompressedSize = length;
+    item.modified = true;
+    if (found >= 0)
+      items_[size_t(found)] = std::move(item);
+    else
+      items_.push_back(std::move(item));
+  } catch (...) {
+    CancelUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TArchiveEngine::ChangeFilesAttr(const std::string& mask, std::uint32_t value) {
+  RequireOpen();
+  BeginUpdate();
+  for (auto& item : items_)
+    if (MatchesEntryMask(item.name, mask)) {
+      item.externalAttributes = (value & ~std::uint32_t(AttrDirectory)) | (item.externalAttributes & AttrDirectory);
+      item.modified = true;
+      item.operation = poChangeAttr;
+    }
+  EndUpdate();
+}
+
+void TArchiveEngine::ChangeFilesIntAttr(const std::string& mask, std::uint16_t value) {
+  RequireOpen();
+  BeginUpdate();
+  for (auto& item : items_)
+    if (MatchesEntryMask(item.name, mask)) {
+      item.internalAttributes = value;
+      item.modified = true;
+      item.operation = poChangeAttr;
+    }
+  EndUpdate();
+}
+
+namespace {
+
+// Writes one entry anew at the archive's position. False when cancelled.
+bool WriteEntry(TArchiveEngine& engine, ArchiveStream& out, TDirItem& item, ArcMode mode,
+                const std::function<bool(std::uint64_t, std::uint64_t)>& progress, unsigned threads,
+                TArcCompressionAlgorithm algorithm, TArcCryptoAlgorithm crypto) {
+  if (item.IsDirectory()) {
+    WriteDirectoryLocalHeader(out, item, mode);
+    return true;
+  }
+  std::shared_ptr<ArchiveStream> source = item.sourceStream;
+  std::uint64_t start = item.sourceStart, length = item.uncompressedSize;
+  if (!source) {
+    try {
+      source = std::make_shared<FileStream>(item.sourcePath, FileStream::Mode::Read);
+    } catch (const std::system_error&) {
+      throw EArcException(33, engine.Name, item.sourcePath);
+    }
+    start = 0;
+    length = source->Size();
+  }
+  source->Seek(start);
+  LocalHeaderSlot slot = BeginLocalHeader(out, item, length, mode);
+  TArcDataHeader header = MakeDataHeader(
+      item.compressionMode, algorithm,
+      item.password.empty() ? std::nullopt : std::optional<TArcCryptoAlgorithm>(crypto), item.password, engine.Name);
+  DataAreaWriteOptions options;
+  options.password = item.password;
+  options.progress = progress;
+  options.threads = threads;
+  options.component = engine.Name;
+  ArchiveStream& src = *source;
+  DataAreaWriteResult r = WriteDataArea(
+      out, header, length, [&src](std::uint8_t* buffer, std::size_t size) { return src.Read(buffer, size); }, options);
+  if (r.status == EntryStatus::Cancelled) return false;
+  if (r.status != EntryStatus::Ok) throw EArcException(33, engine.Name, item.sourcePath);
+  item.uncompressedSize = r.uncompressedSize;
+  FinishLocalHeader(out, item, slot, r.crc, r.packedSize);
+  return true;
+}
+
+}  // namespace
+
+void TArchiveEngine::ApplyUpdate() {
+  cancel_ = false;
+  toProcess_ = std::size_t(std::count_if(items_.begin(), items_.end(), [](const TDirItem& i) { return i.modified; }));
+  processed_ = 0;
+
+  std::size_t first = 0;
+  while (first < items_.size() && first < snapshot_.size() && !items_[first].modified &&
+         items_[first].name == snapshot_[first].name)
+    ++first;
+  bool nothingChanged = first == items_.size() && items_.size() == snapshot_.size();
+  if (nothingChanged && !commentChanged_ && stream_->Size() > 0) {
+    snapshot_.clear();
+    return;
+  }
+
+  TArcProcessOperation firstOp = poDelete;
+  for (const auto& item : items_)
+    if (item.modified) {
+      firstOp = item.operation;
+      break;
+    }
+  if (OverallProgress(0, firstOp, ppStart)) {
+    items_ = std::move(snapshot_);
+    snapshot_.clear();
+    return;
+  }
+
+  const std::uint64_t oldDirectoryStart = directoryStart_;
+  std::uint64_t cut = first < snapshot_.size() ? snapshot_[first].localHeaderOffset : directoryStart_;
+  TempTail tail;
+  bool aborted = false;
+
+  auto rollBack = [&] {
+    items_ = snapshot_;
+    stream_->Truncate(cut);
+    stream_->Seek(cut);
+    if (tail.stream) {
+      tail.stream->Seek(0);
+      CopyBytes(*tail.stream, *stream_, tail.stream->Size());
+      directoryStart_ = oldDirectoryStart;
+    } else {
+      directoryStart_ = oldDirectoryStart;
+      RewriteDirectory();
+    }
+  };
+
+  try {
+    std::uint64_t size = stream_->Size();
+    if (first < snapshot_.size() && size > cut) {
+      tail.path = TempFolder() + "AEXXXXXX";
+      int fd = mkstemp(tail.path.data());
+      if (fd < 0) {
+        tail.path.clear();
+        Raise(19, TempFolder() + "AE");
+      }
+      close(fd);
+      tail.stream = std::make_unique<FileStream>(tail.path, FileStream::Mode::ReadWrite);
+      tail.base = cut;
+      stream_->Seek(cut);
+      CopyBytes(*stream_, *tail.stream, size - cut);
+    }
+    stream_->Truncate(cut);
+    stream_->Seek(cut);
+
+    for (std::size_t i = first; i < items_.size() && !cancel_ && !aborted;) {
+      TDirItem& item = items_[i];
+      const std::uint64_t entryStart = stream_->Position();
+      bool writeAnew = item.modified && item.operation != poRename && item.operation != poChangeAttr &&
+                       item.operation != poChangeComment;
+      if (!writeAnew) {
+        // Unchanged (or only its directory record changed): copy it back.
+        TArcLocalHeader h;
+        std::uint8_t raw[TArcLocalHeader::Size];
+        tail.stream->Seek(item.localHeaderOffset - tail.base);
+        if (!tail.stream->ReadExact(raw, sizeof raw)) throw EArcException(35);
+        h = TArcLocalHeader::Parse(raw);
+        std::uint64_t length =
+            TArcLocalHeader::Size + h.nameLength + h.extraLength + (item.IsDirectory() ? 0 : item.compressedSize);
+        tail.stream->Seek(item.localHeaderOffset - tail.base);
+        CopyBytes(*tail.stream, *stream_, length);
+        item.localHeaderOffset = entryStart;
+        ++i;
+        continue;
+      }
+
+      std::string shown = item.operation == poUpdate ? item.name : item.sourcePath;
+      if (item.sourcePath.empty()) shown = item.name;
+      for (;;) {
+        try {
+          if (FileProgress(item.name, 0, item.operation, ppStart)) {
+            cancel_ = true;
+            break;
+          }
+          auto progress = [&](std::uint64_t done, std::uint64_t total) {
+            double entry = total ? double(done) / double(total) : 1.0;
+            bool stop = FileProgress(item.name, entry * 100, item.operation, ppProcess);
+            stop |= OverallProgress((double(processed_) + entry) / double(std::max<std::size_t>(toProcess_, 1)) * 100,
+                                    item.operation, ppProcess);
+            if (stop) cancel_ = true;
+            return stop;
+          };
+          if (!WriteEntry(*this, *stream_, item, mode_, progress, Threads, CompressionAlgorithm, CryptoAlgorithm)) {
+            cancel_ = true;
+            break;
+          }
+          FileProgress(item.name, 100, item.operation, ppEnd);
+          ++processed_;
+          ++i;
+          break;
+        } catch (const EArcException& e) {
+          stream_->Truncate(entryStart);
+          stream_->Seek(entryStart);
+          TArcAction action = ProcessFileFailure(shown, item.operation, e);
+          if (action == aaRetry) continue;
+          if (action == aaAbort) {
+            aborted = true;
+            break;
+          }
+          // Ignore: a new entry is dropped, a replaced one keeps its old copy.
+          if (item.operation == poUpdate && i < snapshot_.size()) {
+            item = snapshot_[i];
+            item.modified = false;
+            item.operation = poAdd;
+            item.localHeaderOffset = snapshot_[i].localHeaderOffset;
+            // Copied back on the next pass of the loop.
+          } else {
+            items_.erase(items_.begin() + std::ptrdiff_t(i));
+            --toProcess_;
+          }
+          break;
+        }
+      }
+    }
+
+    if (cancel_ || aborted) {
+      rollBack();
+      snapshot_.clear();
+      OverallProgress(100, firstOp, ppEnd);
+      return;
+    }
+    directoryStart_ = stream_->Position();
+    RewriteDirectory();
+
+    for (const auto& item : items_)
+      if (item.modified && item.operation == poMove && !item.sourcePath.empty()) {
+        while (unlink(item.sourcePath.c_str()) != 0) {
+          TArcAction action = ProcessFileFailure(item.sourcePath, poMove, EArcException(27, Name, item.sourcePath));
+          if (action != aaRetry) break;
+        }
+      }
+    OverallProgress(100, firstOp, ppEnd);
+    if (Options.FlushBuffers) stream_->Flush();
+    for (auto& item : items_) item.modified = false;
+    snapshot_.clear();
+  } catch (...) {
+    try {
+      rollBack();
+    } catch (...) {
+      // The original error is the one to report.
+    }
+    snapshot_.clear();
+    throw;
+  }
+}
+
+}  // namespace archive

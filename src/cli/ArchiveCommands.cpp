@@ -1,0 +1,270 @@
+#include "cli/ArchiveCommands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <ostream>
+
+#include "archive/ArchiveEngine.h"
+#include "archive/Masks.h"
+#include "cli/TerminalPort.h"
+#include "platform/DateTime.h"
+
+namespace cli {
+namespace {
+
+struct ArchiveArgs {
+  std::string archive;
+  std::vector<std::string> paths;
+  int level = 1;
+  std::string password;
+  bool askPassword = false;
+  std::string cipher = "aes128";
+  std::string storePath = "relative";
+  std::vector<std::string> exclude, noCompress;
+  std::string to = ".";
+  std::string overwrite = "ask";
+  bool yes = false, no = false;
+};
+
+std::string CurrentFolder() {
+  char buf[PATH_MAX];
+  return getcwd(buf, sizeof buf) ? buf : "/";
+}
+
+std::string Absolute(const std::string& path) {
+  return archive::NormalizePath(path.empty() || path.front() != '/' ? CurrentFolder() + "/" + path : path);
+}
+
+std::string DosText(std::uint16_t date, std::uint16_t time) {
+  auto t = platform::DosToDateTime((std::uint32_t(date) << 16) | time);
+  return t ? platform::FormatDate(*t) + " " + platform::FormatTime(*t) : std::string("--/--/---- --:--:--");
+}
+
+// Wires the engine to the terminal: progress line, failures counted and
+// reported, every failure answered with ignore so one bad file never ends
+// the whole run.
+struct Session {
+  std::ostream& err;
+  TerminalPort port;
+  ProgressLine progress;
+  archive::TArchiveEngine engine;
+  int failures = 0;
+  std::string current;
+
+  Session(std::ostream& e, std::optional<bool> fixed) : err(e), port(fixed), engine("Archiver", &port) {
+    engine.OnFileProgress = [this](auto&, const std::string& name, double, auto, auto phase, bool&) {
+      if (phase == archive::ppStart) current = name;
+    };
+    engine.OnOverallProgress = [this](auto&, double percent, auto, auto phase, bool&) {
+      if (phase == archive::ppEnd)
+        progress.Clear();
+      else
+        progress.Show(percent, current);
+    };
+    engine.OnProcessFileFailure = [this](auto&, const std::string& name, auto, int, int, const std::string& message,
+                                         archive::TArcAction& action) {
+      progress.Clear();
+      err << "tallowick-cli: " << name << ": " << message << '\n';
+      ++failures;
+      action = archive::aaIgnore;
+    };
+  }
+};
+
+std::optional<bool> FixedAnswer(const ArchiveArgs& a) {
+  if (a.yes) return true;
+  if (a.no) return false;
+  return std::nullopt;
+}
+
+bool TakePassword(ArchiveArgs& a, std::ostream& err) {
+  if (!a.askPassword) return true;
+  auto first = ReadSecret("Password: ");
+  if (!first) {
+    err << "tallowick-cli: no terminal to ask for the password\n";
+    return false;
+  }
+  a.password = *first;
+  return true;
+}
+
+int Create(ArchiveArgs a, std::ostream& out, std::ostream& err) {
+  if (!TakePassword(a, err)) return 2;
+  if (a.askPassword) {
+    auto again = ReadSecret("Repeat password: ");
+    if (!again || *again != a.password) {
+      err << "tallowick-cli: the passwords differ\n";
+      return 2;
+    }
+  }
+  Session s(err, FixedAnswer(a));
+  auto& e = s.engine;
+  e.FileName = Absolute(a.archive);
+  e.BaseDir = CurrentFolder();
+  e.SetCompressionMode(a.level);
+  e.Password = a.password;
+  static const std::map<std::string, archive::TArcCryptoAlgorithm> ciphers = {
+      {"aes128", archive::caRijndael_128}, {"aes256", archive::caRijndael_256}, {"blowfish", archive::caBlowfish}};
+  e.CryptoAlgorithm = ciphers.at(a.cipher);
+  static const std::map<std::string, archive::TArcStorePathMode> modes = {
+      {"full", archive::spFullPath},
+      {"full-with-drive", archive::spFullPathWithDrive},
+      {"relative", archive::spRelativePath}};
+  e.Options.StorePath = modes.at(a.storePath);
+  for (const auto& p : a.paths) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0) {
+      err << "tallowick-cli: " << p << ": no such file or folder\n";
+      ++s.failures;
+      continue;
+    }
+    std::string abs = Absolute(p);
+    // A folder means everything in it and below.
+    e.FileMasks.push_back(S_ISDIR(st.st_mode) ? (abs == "/" ? "/*.*" : abs + "/*.*") : abs);
+  }
+  e.ExclusionMasks = a.exclude;
+  e.NoCompressionMasks = a.noCompress;
+  e.OpenArchive(archive::fmCreate);
+  e.AddFiles();
+  std::size_t count = e.FileCount();
+  e.CloseArchive();
+  out << e.FileName << ": " << count << " entries\n";
+  return s.failures ? 1 : 0;
+}
+
+int List(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
+  Session s(err, FixedAnswer(a));
+  auto& e = s.engine;
+  e.FileName = Absolute(a.archive);
+  e.OpenArchive(archive::fmShareDenyWrite);
+  std::uint64_t total = 0, packed = 0;
+  std::size_t files = 0;
+  if (!e.ArchiveComment().empty()) out << "Comment: " << e.ArchiveComment() << '\n';
+  char line[128];
+  for (const auto& item : e.Items()) {
+    std::snprintf(line, sizeof line, "%14llu %14llu %s %c ", static_cast<unsigned long long>(item.uncompressedSize),
+                  static_cast<unsigned long long>(item.compressedSize), DosText(item.modDate, item.modTime).c_str(),
+                  item.IsEncrypted() ? '*' : ' ');
+    out << line << item.name << '\n';
+    if (!item.IsDirectory()) {
+      ++files;
+      total += item.uncompressedSize;
+      packed += item.compressedSize;
+    }
+  }
+  std::snprintf(line, sizeof line, "%14llu %14llu ", static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(packed));
+  out << line << files << " files, " << e.FileCount() << " entries\n";
+  return 0;
+}
+
+int Test(ArchiveArgs a, std::ostream& out, std::ostream& err) {
+  if (!TakePassword(a, err)) return 2;
+  Session s(err, FixedAnswer(a));
+  auto& e = s.engine;
+  e.FileName = Absolute(a.archive);
+  e.Password = a.password;
+  e.OpenArchive(archive::fmShareDenyWrite);
+  std::size_t files = 0;
+  for (const auto& item : e.Items()) files += item.IsDirectory() ? 0 : 1;
+  std::size_t good = e.TestFiles();
+  std::size_t dirs = e.FileCount() - files;
+  good -= std::min(good, dirs);  // folders decode to nothing and always pass
+  out << good << " of " << files << " files are intact\n";
+  if (std::size_t skipped = files - std::min(files, good + std::size_t(s.failures)); skipped > 0)
+    err << "tallowick-cli: " << skipped << " encrypted files were not opened: the password is wrong or missing\n";
+  return (s.failures || good != files) ? 1 : 0;
+}
+
+int Extract(ArchiveArgs a, std::ostream& out, std::ostream& err) {
+  if (!TakePassword(a, err)) return 2;
+  Session s(err, FixedAnswer(a));
+  auto& e = s.engine;
+  e.FileName = Absolute(a.archive);
+  e.Password = a.password;
+  e.BaseDir = Absolute(a.to);
+  static const std::map<std::string, archive::TArcOverwriteMode> modes = {{"always", archive::omAlways},
+                                                                          {"never", archive::omNever},
+                                                                          {"if-newer", archive::omIfNewer},
+                                                                          {"if-older", archive::omIfOlder},
+                                                                          {"ask", archive::omPrompt}};
+  e.Options.OverwriteMode = modes.at(a.overwrite);
+  e.FileMasks = a.paths.empty() ? std::vector<std::string>{"*"} : a.paths;
+  e.ExclusionMasks = a.exclude;
+  e.OpenArchive(archive::fmShareDenyWrite);
+  e.ExtractFiles();
+  out << "extracted to " << e.BaseDir << '\n';
+  return s.failures ? 1 : 0;
+}
+
+// A password given on the command line is wiped from the process's
+// argument memory at once, so it does not show in process listings.
+void HidePasswordArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--password" && i + 1 < argc) {
+      std::fill(argv[i + 1], argv[i + 1] + std::strlen(argv[i + 1]), 'x');
+    } else if (arg.rfind("--password=", 0) == 0) {
+      std::fill(argv[i] + 11, argv[i] + arg.size(), 'x');
+    }
+  }
+}
+
+}  // namespace
+
+void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err) {
+  auto args = std::make_shared<ArchiveArgs>();
+  auto* group = app.add_subcommand("archive", "Create, list, test or extract an archive");
+  group->require_subcommand(1);
+
+  auto common = [&](CLI::App* c, bool withPassword) {
+    c->add_option("archive", args->archive, "The archive (for a volume set, its last volume)")->required();
+    if (withPassword) {
+      c->add_option("--password", args->password, "Password (it is hidden from process listings)");
+      c->add_flag("--ask-password", args->askPassword, "Ask for the password without echo");
+    }
+    c->add_flag("--yes", args->yes, "Answer every question with yes");
+    c->add_flag("--no", args->no, "Answer every question with no");
+  };
+
+  auto* create = group->add_subcommand("create", "Create an archive, or add to an existing one");
+  common(create, true);
+  create->add_option("paths", args->paths, "Files and folders to add")->required();
+  create->add_option("--level", args->level, "Compression mode: 0 none, 1 fastest ... 9 maximum")
+      ->check(CLI::Range(0, 9));
+  create->add_option("--cipher", args->cipher, "Cipher when a password is given")
+      ->check(CLI::IsMember({"aes128", "aes256", "blowfish"}));
+  create->add_option("--store-path", args->storePath, "How paths are stored")
+      ->check(CLI::IsMember({"full", "full-with-drive", "relative"}));
+  create->add_option("--exclude", args->exclude, "Leave out files matching this mask (repeatable)");
+  create->add_option("--no-compress", args->noCompress, "Store files matching this mask uncompressed (repeatable)");
+  create->callback([&run, &out, &err, args] { run = [&out, &err, args] { return Create(*args, out, err); }; });
+
+  auto* list = group->add_subcommand("list", "List the entries");
+  common(list, false);
+  list->callback([&run, &out, &err, args] { run = [&out, &err, args] { return List(*args, out, err); }; });
+
+  auto* test = group->add_subcommand("test", "Decode every entry and check it");
+  common(test, true);
+  test->callback([&run, &out, &err, args] { run = [&out, &err, args] { return Test(*args, out, err); }; });
+
+  auto* extract = group->add_subcommand("extract", "Extract entries");
+  common(extract, true);
+  extract->add_option("masks", args->paths, "Entry masks (default: everything)");
+  extract->add_option("--to", args->to, "Folder for names stored without an absolute path (default: here)");
+  extract->add_option("--overwrite", args->overwrite, "What to do with existing files")
+      ->check(CLI::IsMember({"always", "never", "if-newer", "if-older", "ask"}));
+  extract->add_option("--exclude", args->exclude, "Leave out entries matching this mask (repeatable)");
+  extract->callback([&run, &out, &err, args] { run = [&out, &err, args] { return Extract(*args, out, err); }; });
+}
+
+void HideSecrets(int argc, char** argv) { HidePasswordArguments(argc, argv); }
+
+}  // namespace cli

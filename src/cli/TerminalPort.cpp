@@ -1,0 +1,159 @@
+#include "cli/TerminalPort.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+namespace cli {
+namespace {
+
+int OpenTerminal() { return open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY); }
+
+std::optional<std::string> ReadLine(int fd) {
+  std::string line;
+  char c;
+  for (;;) {
+    ssize_t n = read(fd, &c, 1);
+    if (n <= 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = write(fd, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(size_t(n));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadSecret(const std::string& prompt) {
+  int fd = OpenTerminal();
+  if (fd < 0) return std::nullopt;
+  WriteAll(fd, prompt);
+  termios old{};
+  bool restore = tcgetattr(fd, &old) == 0;
+  if (restore) {
+    termios quiet = old;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(fd, TCSAFLUSH, &quiet);
+  }
+  auto line = ReadLine(fd);
+  if (restore) tcsetattr(fd, TCSAFLUSH, &old);
+  WriteAll(fd, "\n");
+  close(fd);
+  return line;
+}
+
+void TerminalPort::ShowMessage(std::string_view title, std::string_view text) {
+  std::cerr << (title.empty() ? "" : std::string(title) + ": ") << text << '\n';
+}
+
+platform::Answer TerminalPort::Ask(std::string_view title, std::string_view text, platform::Buttons buttons) {
+  using platform::Answer;
+  using platform::Buttons;
+  struct Choice {
+    char key;
+    const char* label;
+    Answer answer;
+  };
+  std::vector<Choice> choices;
+  switch (buttons) {
+    case Buttons::Ok:
+      choices = {{'o', "OK", Answer::Ok}};
+      break;
+    case Buttons::OkCancel:
+      choices = {{'o', "OK", Answer::Ok}, {'c', "Cancel", Answer::Cancel}};
+      break;
+    case Buttons::YesNo:
+      choices = {{'y', "Yes", Answer::Yes}, {'n', "No", Answer::No}};
+      break;
+    case Buttons::AbortRetryIgnore:
+      choices = {{'a', "Abort", Answer::Abort}, {'r', "Retry", Answer::Retry}, {'i', "Ignore", Answer::Ignore}};
+      break;
+    case Buttons::YesNoNoToAllYesToAll:
+      choices = {{'y', "Yes", Answer::Yes},
+                 {'n', "No", Answer::No},
+                 {'N', "No to all", Answer::NoToAll},
+                 {'A', "Yes to all", Answer::YesToAll}};
+      break;
+  }
+  if (fixed_) {
+    // Scripts: the first choice for yes, the last refusing one for no.
+    switch (buttons) {
+      case Buttons::Ok:
+        return Answer::Ok;
+      case Buttons::OkCancel:
+        return *fixed_ ? Answer::Ok : Answer::Cancel;
+      case Buttons::YesNo:
+        return *fixed_ ? Answer::Yes : Answer::No;
+      case Buttons::AbortRetryIgnore:
+        return *fixed_ ? Answer::Ignore : Answer::Abort;
+      case Buttons::YesNoNoToAllYesToAll:
+        return *fixed_ ? Answer::Yes : Answer::No;
+    }
+  }
+  int fd = OpenTerminal();
+  if (fd < 0) return choices.back().answer;
+  std::string question = (title.empty() ? "" : std::string(title) + ": ") + std::string(text) + " [";
+  for (size_t i = 0; i < choices.size(); ++i)
+    question += (i ? ", " : "") + std::string(1, choices[i].key) + "=" + choices[i].label;
+  question += "] ";
+  for (;;) {
+    WriteAll(fd, question);
+    auto line = ReadLine(fd);
+    if (!line) {
+      close(fd);
+      return choices.back().answer;
+    }
+    for (const auto& c : choices)
+      if (line->size() == 1 && (*line)[0] == c.key) {
+        close(fd);
+        return c.answer;
+      }
+    for (const auto& c : choices)
+      if (line->size() == 1 && std::tolower((*line)[0]) == std::tolower(c.key)) {
+        close(fd);
+        return c.answer;
+      }
+  }
+}
+
+std::optional<std::string> TerminalPort::InputPassword(std::string_view caption, std::string_view prompt) {
+  if (fixed_ && !*fixed_) return std::nullopt;
+  return ReadSecret(std::string(caption) + "\n" + std::string(prompt));
+}
+
+ProgressLine::ProgressLine() : tty_(isatty(STDERR_FILENO) == 1) {}
+
+ProgressLine::~ProgressLine() { Clear(); }
+
+void ProgressLine::Show(double percent, const std::string& name) {
+  if (!tty_) return;
+  long long now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  if (drawn_ && now - lastDraw_ < 100 && percent < 100) return;
+  lastDraw_ = now;
+  std::string shown = name.size() > 60 ? "..." + name.substr(name.size() - 57) : name;
+  std::fprintf(stderr, "\r\033[K[%3d%%] %s", int(percent), shown.c_str());
+  std::fflush(stderr);
+  drawn_ = true;
+}
+
+void ProgressLine::Clear() {
+  if (tty_ && drawn_) {
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+  }
+  drawn_ = false;
+}
+
+}  // namespace cli

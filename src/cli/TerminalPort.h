@@ -1,0 +1,44 @@
+#pragma once
+// The user-interface port on a terminal: messages to standard error,
+// questions and passwords asked on the controlling terminal, or answered
+// by a fixed choice for scripts.
+
+#include <optional>
+#include <string>
+
+#include "platform/UserPort.h"
+
+namespace cli {
+
+class TerminalPort : public platform::UserPort {
+ public:
+  // fixed: answer every question so (Yes/No style), never asking.
+  explicit TerminalPort(std::optional<bool> fixed = std::nullopt) : fixed_(fixed) {}
+
+  void ShowMessage(std::string_view title, std::string_view text) override;
+  platform::Answer Ask(std::string_view title, std::string_view text, platform::Buttons buttons) override;
+  std::optional<std::string> InputPassword(std::string_view caption, std::string_view prompt) override;
+
+ private:
+  std::optional<bool> fixed_;
+};
+
+// Reads a line from the terminal without echo; nullopt when there is no
+// terminal or input ended.
+std::optional<std::string> ReadSecret(const std::string& prompt);
+
+// One status line on a terminal, redrawn in place and throttled.
+class ProgressLine {
+ public:
+  ProgressLine();
+  ~ProgressLine();
+  void Show(double percent, const std::string& name);
+  void Clear();
+
+ private:
+  bool tty_;
+  long long lastDraw_ = 0;
+  bool drawn_ = false;
+};
+
+}  // namespace cli
