@@ -12,11 +12,13 @@
 #include <optional>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "archive/ArchiveEngine.h"
 #include "archive/CentralDirectory.h"
 #include "archive/DataArea.h"
 #include "archive/DataHeader.h"
+#include "archive/EntryPrefetch.h"
 #include "archive/LocalHeader.h"
 #include "archive/LocalHeaderWriter.h"
 #include "archive/Masks.h"
@@ -359,9 +361,19 @@ namespace {
 // Writes one entry anew at the archive's position. False when cancelled.
 bool WriteEntry(TArchiveEngine& engine, ArchiveStream& out, TDirItem& item, ArcMode mode,
                 const std::function<bool(std::uint64_t, std::uint64_t)>& progress, unsigned threads,
-                TArcCompressionAlgorithm algorithm, TArcCryptoAlgorithm crypto) {
+                TArcCompressionAlgorithm algorithm, TArcCryptoAlgorithm crypto, CodedEntry coded) {
   if (item.IsDirectory()) {
     WriteDirectoryLocalHeader(out, item, mode);
+    return true;
+  }
+  if (coded.coded && coded.error) std::rethrow_exception(coded.error);
+  if (coded.coded && !coded.dataArea.empty()) {
+    if (progress && progress(coded.sourceLength, coded.sourceLength)) return false;
+    if (coded.result.status != EntryStatus::Ok) throw EArcException(33, engine.Name, item.sourcePath);
+    LocalHeaderSlot slot = BeginLocalHeader(out, item, coded.sourceLength, mode);
+    out.Write(coded.dataArea.data(), coded.dataArea.size());
+    item.uncompressedSize = coded.result.uncompressedSize;
+    FinishLocalHeader(out, item, slot, coded.result.crc, coded.result.packedSize);
     return true;
   }
   std::shared_ptr<ArchiveStream> source = item.sourceStream;
@@ -461,6 +473,11 @@ void TArchiveEngine::ApplyUpdate() {
     stream_->Truncate(cut);
     stream_->Seek(cut);
 
+    std::vector<std::size_t> order;
+    for (std::size_t i = first; i < items_.size(); ++i)
+      if (items_[i].modified) order.push_back(i);
+    EntryPrefetch prefetch(items_, std::move(order), {CompressionAlgorithm, CryptoAlgorithm, Name, Threads});
+
     for (std::size_t i = first; i < items_.size() && !cancel_ && !aborted;) {
       TDirItem& item = items_[i];
       const std::uint64_t entryStart = stream_->Position();
@@ -484,6 +501,7 @@ void TArchiveEngine::ApplyUpdate() {
 
       std::string shown = item.operation == poUpdate ? item.name : item.sourcePath;
       if (item.sourcePath.empty()) shown = item.name;
+      CodedEntry coded = prefetch.Take(item);
       for (;;) {
         try {
           if (FileProgress(item.name, 0, item.operation, ppStart)) {
@@ -498,7 +516,8 @@ void TArchiveEngine::ApplyUpdate() {
             if (stop) cancel_ = true;
             return stop;
           };
-          if (!WriteEntry(*this, *stream_, item, mode_, progress, Threads, CompressionAlgorithm, CryptoAlgorithm)) {
+          if (!WriteEntry(*this, *stream_, item, mode_, progress, Threads, CompressionAlgorithm, CryptoAlgorithm,
+                          std::exchange(coded, CodedEntry{}))) {
             cancel_ = true;
             break;
           }
