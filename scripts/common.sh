@@ -7,6 +7,7 @@ TALLOWICK_PACKAGES=(
   zlib1g-dev libbz2-dev libcrypto++-dev libfmt-dev libcli11-dev
   zip unzip
   googletest libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev  # clang++ and libFuzzer, for fuzz/run.sh
   fonts-dejavu-core
 )
 

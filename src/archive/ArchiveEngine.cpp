@@ -27,6 +27,44 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A directory rebuilt from local headers keeps the entries that lie whole in
+// the file, one after another; returns where the last of them ends, which is
+// where new entries go. A header found inside an entry already kept is part
+// of that entry's data. The first entry that runs past the end of the file,
+// or whose header was never finished, ends the list: whatever follows it is
+// its data.
+std::uint64_t KeepWholeEntries(ArchiveStream& stream, TArcDirArray& items) {
+  const std::uint64_t size = stream.Size();
+  std::uint64_t end = items.empty() ? 0 : items.front().localHeaderOffset;
+  TArcDirArray kept;
+  for (auto& item : items) {
+    if (item.localHeaderOffset < end) continue;
+    std::uint8_t raw[TArcLocalHeader::Size];
+    stream.Seek(item.localHeaderOffset);
+    if (!stream.ReadExact(raw, sizeof raw)) break;
+    const TArcLocalHeader h = TArcLocalHeader::Parse(raw);
+    // Our data area holds at least its header; a header still saying less
+    // was written before the data and never finished.
+    const bool ourData = item.method >= method::NativePPM && item.method <= method::NativeStored;
+    if (ourData && item.compressedSize < TArcDataHeader::Size) break;
+    const std::uint64_t entryEnd =
+        item.localHeaderOffset + TArcLocalHeader::Size + h.nameLength + h.extraLength + item.compressedSize;
+    if (entryEnd > size) break;
+    // The scan takes every entry without bytes for a folder; one that has a
+    // data area of ours is an empty file, and must come back as one.
+    if (ourData && item.IsDirectory() && !item.name.ends_with('/')) item.externalAttributes = AttrArchive;
+    end = entryEnd;
+    kept.push_back(std::move(item));
+  }
+  items = std::move(kept);
+  return end;
+}
+
 std::string Replace(std::string text, std::string_view what, std::string_view with) {
   for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += with.size())
     text.replace(p, what.size(), with);
@@ -90,10 +128,14 @@ void TArchiveEngine::OpenArchive(int mode) {
   CloseArchive();
   bool exists = FileExists(FileName);
   if (mode != fmCreate && !exists && spanningMode_ != smSpanning) Raise(12, FileName);
+  // A folder cannot be read as an archive, and a fifo would block the first
+  // write to it.
+  if (exists && !IsRegularFile(FileName)) Raise(44);
 
   items_.clear();
   comment_.clear();
   commentChanged_ = false;
+  recovered_ = false;
   mode_ = ArcMode::Native;
   directoryStart_ = prefix_ = 0;
   readOnly_ = false;
@@ -132,19 +174,10 @@ void TArchiveEngine::OpenArchive(int mode) {
       prefix_ = dir.prefix;
       directoryStart_ = dir.directoryStart;
       if (dir.Recovered()) {
-        // The directory was rebuilt from the local headers: new data goes
-        // after the last complete entry, never over one.
-        std::uint64_t end = prefix_;
-        for (const auto& item : items_) {
-          TArcLocalHeader h;
-          std::uint8_t raw[TArcLocalHeader::Size];
-          stream->Seek(item.localHeaderOffset);
-          if (!stream->ReadExact(raw, sizeof raw)) continue;
-          h = TArcLocalHeader::Parse(raw);
-          end = std::max(end, item.localHeaderOffset + TArcLocalHeader::Size + h.nameLength + h.extraLength +
-                                  (item.IsDirectory() ? 0 : item.compressedSize));
-        }
-        directoryStart_ = std::min(end, stream->Size());
+        // A backup cut short: its complete entries are what it holds, and
+        // new data goes after the last of them, never over one.
+        recovered_ = true;
+        directoryStart_ = KeepWholeEntries(*stream, items_);
       }
     }
   }
@@ -178,6 +211,7 @@ void TArchiveEngine::RewriteDirectory() {
   stream_->Seek(directoryStart_);
   WriteCentralDirectory(*stream_, items_, comment_, mode_);
   commentChanged_ = false;
+  recovered_ = false;
 }
 
 void TArchiveEngine::SetArchiveComment(const std::string& comment) {
@@ -326,7 +360,9 @@ bool TArchiveEngine::AskPassword(const std::string& fileName, std::string& passw
     bool skip = false;
     std::string newPassword = password;
     OnPassword(*this, fileName, newPassword, skip);
-    if (skip) return false;
+    // Handing back the password that just failed leaves nothing new to try;
+    // asking again would never end.
+    if (skip || newPassword == password) return false;
     password = newPassword;
     return true;
   }

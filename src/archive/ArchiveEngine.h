@@ -188,7 +188,6 @@ class TArchiveEngine {
 
   // Update steps.
   void CollectFiles();
-  void TakeFile(const std::string& path, std::uint32_t attributes, std::int64_t mtime, bool isDirectory);
   void ApplyUpdate();
   void RewriteDirectory();
 
@@ -211,6 +210,9 @@ class TArchiveEngine {
   ArcMode mode_ = ArcMode::Native;
   std::string comment_;
   bool commentChanged_ = false;
+  // The directory was rebuilt from the local headers: the file has no end
+  // record until the next update writes one.
+  bool recovered_ = false;
   TArcDirArray items_;
   std::uint64_t directoryStart_ = 0;  // where entry data ends and the directory begins
   std::uint64_t prefix_ = 0;          // bytes in front of the first entry

@@ -154,8 +154,10 @@ EntryReadResult ReadDataArea(ArchiveStream& archive, const ByteWriter& sink, con
   }
   const auto cipher = CipherFor(header, result.password, component);
   const int mode = header.compressionMode;
+  // Checked as the byte it is: a value outside the enumeration must never be
+  // cast to it.
+  if (!CanDecodeBlocks(mode, header.compressionAlgorithm)) throw EArcException(BadData, component);
   const auto algorithm = static_cast<TArcCompressionAlgorithm>(header.compressionAlgorithm);
-  if (!CanDecodeBlocks(mode, algorithm)) throw EArcException(BadData, component);
   const std::uint64_t blockSize = header.blockSize;
   if (header.blockCount > 0 && (blockSize == 0 || blockSize > MaxBlockSize)) throw EArcException(BadData, component);
   const std::uint64_t total = options.uncompressedSize.value_or(UncompressedSizeFromHeader(header));

@@ -138,6 +138,9 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
     relative.clear();
     for (size_t i = 1; i < parts.size(); ++i) relative += (i > 1 ? "/" : "") + parts[i];
   }
+  // Without folders every file goes into the base folder itself, whatever
+  // its stored name says, an absolute one included.
+  if (!Options.CreateDirs) absolute = false;
   std::string root = absolute ? std::string("/") : ResolvedBaseDir();
   std::vector<std::string> parts = Split(absolute ? name : relative);
   if (parts.empty()) return;
@@ -182,7 +185,9 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
   mode_t mode = 0666 & ~CurrentUmask();
   if (exists) {
     if (S_ISDIR(existing.st_mode)) Raise(19, target);
-    if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
+    // The permissions of the file replaced, but never its set-id bits: they
+    // were granted to the old content, not to what the archive holds.
+    if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 0777;
     bool readOnly = S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0;
     if (readOnly && !Options.ReplaceReadOnly) return;
     std::uint32_t entryDos = (std::uint32_t(item.modDate) << 16) | item.modTime;
@@ -192,6 +197,16 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
       case omPrompt: {
         std::string dest = target;
         overwrite = ConfirmOverwrite(item.name, dest);
+        if (overwrite && !dest.empty() && dest != target) {
+          // The handler chose another place for it.
+          if (dest.front() != '/') dest = platform::FolderJoin(ResolvedBaseDir(), dest);
+          const std::size_t slash = dest.rfind('/');
+          folder = slash == 0 ? std::string("/") : std::string(dest, 0, slash);
+          target = std::move(dest);
+          struct stat other {};
+          mode = lstat(target.c_str(), &other) == 0 && S_ISREG(other.st_mode) ? other.st_mode & 0777
+                                                                              : 0666 & ~CurrentUmask();
+        }
         break;
       }
       case omAlways:
@@ -241,7 +256,13 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
     timespec times[2] = {{*when, 0}, {*when, 0}};
     futimens(out.fd, times);
   }
-  if (Options.SetAttributes && (attrs & platform::faReadOnly)) mode &= ~mode_t(0222);
+  if (Options.SetAttributes) {
+    // The entry's read-only bit decides, also over a read-only file replaced.
+    if (attrs & platform::faReadOnly)
+      mode &= ~mode_t(0222);
+    else
+      mode |= S_IWUSR;
+  }
   fchmod(out.fd, mode);
   close(out.fd);
   out.fd = -1;

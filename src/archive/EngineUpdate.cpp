@@ -22,6 +22,7 @@
 #include "archive/LocalHeader.h"
 #include "archive/LocalHeaderWriter.h"
 #include "archive/Masks.h"
+#include "archive/SourceFile.h"
 #include "archive/StoredName.h"
 #include "archive/Stream.h"
 #include "platform/DateTime.h"
@@ -218,7 +219,11 @@ void TArchiveEngine::CollectFiles() {
     std::uint32_t attrs = isDir ? platform::faDirectory : platform::FileGetAttr(path);
     if (attrs == 0xFFFFFFFF) attrs = platform::faArchive;
     std::string comment;
-    if (OnStoreFile) OnStoreFile(*this, stored, attrs, comment, path);
+    if (OnStoreFile) {
+      OnStoreFile(*this, stored, attrs, comment, path);
+      std::replace(stored.begin(), stored.end(), '\\', '/');
+      if (isDir && !stored.ends_with('/')) stored += '/';
+    }
     std::uint32_t dos = platform::TimeTToDos(st.st_mtim.tv_sec);
 
     auto found = byName.find(LowerKey(stored));
@@ -249,7 +254,8 @@ void TArchiveEngine::CollectFiles() {
       if (!replace) return;
       index = found->second;
       items_[index] = TDirItem{};
-      items_[index].operation = poUpdate;
+      // Taken twice in one update (by two masks): still a new entry.
+      items_[index].operation = index < snapshot_.size() ? poUpdate : poAdd;
     } else {
       index = items_.size();
       items_.emplace_back().operation = poAdd;
@@ -281,15 +287,18 @@ void TArchiveEngine::CollectFiles() {
   };
 
   for (const auto& text : FileMasks) {
-    SourceMask mask(text, c.base);
-    std::string folder = mask.HasFolderPart() ? mask.Folder() : c.base;
-    std::string literal = folder == "/" ? "/" + mask.NamePart() : folder + "/" + mask.NamePart();
     // A name that exists as it is written is that file, even when it holds
-    // "[", "*" or "?": such names are ordinary on Linux and must not be lost.
+    // "[", "*" or "?" (or a "[" that no set closes): such names are ordinary
+    // on Linux and must not be lost, so this comes before the mask is read.
+    std::string slashed = text;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    std::string literal = NormalizePath(!slashed.empty() && slashed.front() == '/' ? slashed : c.base + "/" + slashed);
     if (auto kind = Collector::Kind(literal); kind && !kind->second) {
       c.TakeIfNotArchive(literal, kind->first, false);
       continue;
     }
+    SourceMask mask(text, c.base);
+    std::string folder = mask.HasFolderPart() ? mask.Folder() : c.base;
     Mask nameMask(mask.NamePart(), true);
     c.Search(folder, nameMask, mask.HasWildcards() && !mask.HasFolderPart(), Options.Recurse, Options.SearchAttr);
   }
@@ -380,7 +389,7 @@ bool WriteEntry(TArchiveEngine& engine, ArchiveStream& out, TDirItem& item, ArcM
   std::uint64_t start = item.sourceStart, length = item.uncompressedSize;
   if (!source) {
     try {
-      source = std::make_shared<FileStream>(item.sourcePath, FileStream::Mode::Read);
+      source = std::make_shared<SourceFile>(item.sourcePath);
     } catch (const std::system_error&) {
       throw EArcException(33, engine.Name, item.sourcePath);
     }
@@ -399,7 +408,17 @@ bool WriteEntry(TArchiveEngine& engine, ArchiveStream& out, TDirItem& item, ArcM
   options.component = engine.Name;
   ArchiveStream& src = *source;
   DataAreaWriteResult r = WriteDataArea(
-      out, header, length, [&src](std::uint8_t* buffer, std::size_t size) { return src.Read(buffer, size); }, options);
+      out, header, length,
+      [&](std::uint8_t* buffer, std::size_t size) {
+        // A file that cannot be read to its end fails alone; the rest of
+        // the backup goes on.
+        try {
+          return src.Read(buffer, size);
+        } catch (const std::system_error&) {
+          throw EArcException(33, engine.Name, item.sourcePath);
+        }
+      },
+      options);
   if (r.status == EntryStatus::Cancelled) return false;
   if (r.status != EntryStatus::Ok) throw EArcException(33, engine.Name, item.sourcePath);
   item.uncompressedSize = r.uncompressedSize;
@@ -419,7 +438,7 @@ void TArchiveEngine::ApplyUpdate() {
          items_[first].name == snapshot_[first].name)
     ++first;
   bool nothingChanged = first == items_.size() && items_.size() == snapshot_.size();
-  if (nothingChanged && !commentChanged_ && stream_->Size() > 0) {
+  if (nothingChanged && !commentChanged_ && !recovered_ && stream_->Size() > 0) {
     snapshot_.clear();
     return;
   }
@@ -440,9 +459,13 @@ void TArchiveEngine::ApplyUpdate() {
   std::uint64_t cut = first < snapshot_.size() ? snapshot_[first].localHeaderOffset : directoryStart_;
   TempTail tail;
   bool aborted = false;
+  // Until the archive is cut nothing in it has changed: a failure while the
+  // tail is copied out must not put back a tail that is only half there.
+  bool touched = false;
 
   auto rollBack = [&] {
     items_ = snapshot_;
+    if (!touched) return;
     stream_->Truncate(cut);
     stream_->Seek(cut);
     if (tail.stream) {
@@ -470,6 +493,7 @@ void TArchiveEngine::ApplyUpdate() {
       stream_->Seek(cut);
       CopyBytes(*stream_, *tail.stream, size - cut);
     }
+    touched = true;
     stream_->Truncate(cut);
     stream_->Seek(cut);
 
@@ -477,6 +501,9 @@ void TArchiveEngine::ApplyUpdate() {
     for (std::size_t i = first; i < items_.size(); ++i)
       if (items_[i].modified) order.push_back(i);
     EntryPrefetch prefetch(items_, std::move(order), {CompressionAlgorithm, CryptoAlgorithm, Name, Threads});
+    // New entries given up on leave the directory after the loop: the
+    // prefetch holds indexes into it, which an erase would shift.
+    std::vector<std::size_t> dropped;
 
     for (std::size_t i = first; i < items_.size() && !cancel_ && !aborted;) {
       TDirItem& item = items_[i];
@@ -490,8 +517,9 @@ void TArchiveEngine::ApplyUpdate() {
         tail.stream->Seek(item.localHeaderOffset - tail.base);
         if (!tail.stream->ReadExact(raw, sizeof raw)) throw EArcException(35);
         h = TArcLocalHeader::Parse(raw);
-        std::uint64_t length =
-            TArcLocalHeader::Size + h.nameLength + h.extraLength + (item.IsDirectory() ? 0 : item.compressedSize);
+        // Folder entries have no data; an empty file that the recovery scan
+        // took for a folder still has its data area.
+        std::uint64_t length = TArcLocalHeader::Size + h.nameLength + h.extraLength + item.compressedSize;
         tail.stream->Seek(item.localHeaderOffset - tail.base);
         CopyBytes(*tail.stream, *stream_, length);
         item.localHeaderOffset = entryStart;
@@ -542,7 +570,7 @@ void TArchiveEngine::ApplyUpdate() {
             item.localHeaderOffset = snapshot_[i].localHeaderOffset;
             // Copied back on the next pass of the loop.
           } else {
-            items_.erase(items_.begin() + std::ptrdiff_t(i));
+            dropped.push_back(i++);
             --toProcess_;
           }
           break;
@@ -556,6 +584,7 @@ void TArchiveEngine::ApplyUpdate() {
       OverallProgress(100, firstOp, ppEnd);
       return;
     }
+    for (auto at = dropped.rbegin(); at != dropped.rend(); ++at) items_.erase(items_.begin() + std::ptrdiff_t(*at));
     directoryStart_ = stream_->Position();
     RewriteDirectory();
 

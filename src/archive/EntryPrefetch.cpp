@@ -8,6 +8,7 @@
 
 #include "archive/DataHeader.h"
 #include "archive/EArcException.h"
+#include "archive/SourceFile.h"
 #include "archive/Stream.h"
 
 namespace archive {
@@ -16,9 +17,9 @@ namespace {
 CodedEntry Code(const TDirItem& item, const EntryPrefetch::Settings& s) {
   CodedEntry e;
   try {
-    std::unique_ptr<FileStream> source;
+    std::unique_ptr<SourceFile> source;
     try {
-      source = std::make_unique<FileStream>(item.sourcePath, FileStream::Mode::Read);
+      source = std::make_unique<SourceFile>(item.sourcePath);
     } catch (const std::system_error&) {
       throw EArcException(33, s.component, item.sourcePath);
     }
@@ -33,9 +34,16 @@ CodedEntry Code(const TDirItem& item, const EntryPrefetch::Settings& s) {
     options.threads = 1;  // the other files being coded keep the other cores busy
     options.component = s.component;
     MemoryStream area;
-    FileStream& src = *source;
+    SourceFile& src = *source;
     e.result = WriteDataArea(
-        area, header, e.sourceLength, [&src](std::uint8_t* buf, std::size_t size) { return src.Read(buf, size); },
+        area, header, e.sourceLength,
+        [&](std::uint8_t* buf, std::size_t size) {
+          try {
+            return src.Read(buf, size);
+          } catch (const std::system_error&) {
+            throw EArcException(33, s.component, item.sourcePath);
+          }
+        },
         options);
     e.dataArea = std::move(area.Data());
   } catch (...) {
