@@ -6,16 +6,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <system_error>
 
 #include "archive/ArchiveDirectory.h"
 #include "archive/CentralDirectory.h"
 #include "archive/DataArea.h"
 #include "archive/DataHeader.h"
+#include "archive/EndRecordLocator.h"
 #include "archive/LocalHeader.h"
 #include "archive/Masks.h"
 #include "archive/Stream.h"
+#include "archive/VolumeSet.h"
 #include "archive/ZipCompat.h"
+#include "platform/DriveInfo.h"
 #include "platform/Paths.h"
 #include "platform/UserPort.h"
 
@@ -128,6 +132,25 @@ void TArchiveEngine::OpenArchive(int mode) {
   CloseArchive();
   bool exists = FileExists(FileName);
   if (mode != fmCreate && !exists && spanningMode_ != smSpanning) Raise(12, FileName);
+  if (!exists && spanningMode_ == smSpanning && mode != fmCreate) {
+    // The last disk of a spanned set: ask for it until its file is there.
+    std::string name = FileName;
+    bool cancel = false;
+    if (OnRequestLastVolume)
+      OnRequestLastVolume(*this, name, cancel);
+    else
+      cancel = !AskOkCancel("Please insert the last disk");
+    while (!cancel && !FileExists(name)) {
+      if (OnRequestLastVolume)
+        OnRequestLastVolume(*this, name, cancel);
+      else
+        cancel =
+            !AskOkCancel("File '" + name + "' not found on inserted disk. Please insert last disk with required file");
+    }
+    if (cancel) Raise(44);
+    FileName = name;
+    exists = true;
+  }
   // A folder cannot be read as an archive, and a fifo would block the first
   // write to it.
   if (exists && !IsRegularFile(FileName)) Raise(44);
@@ -139,6 +162,17 @@ void TArchiveEngine::OpenArchive(int mode) {
   mode_ = ArcMode::Native;
   directoryStart_ = prefix_ = 0;
   readOnly_ = false;
+
+  if (!exists && spanningMode_ != smNone) {
+    // A new volume set: the first volume is made (and named) now.
+    auto writer = std::make_unique<VolumeWriter>(FileName, spanningMode_, SpanningOptions, WriterEvents(), Name);
+    writer_ = writer.get();
+    stream_ = std::move(writer);
+    if (AfterOpen) AfterOpen(*this);
+    return;
+  }
+  // Opening an existing archive finds its mode anew.
+  if (exists) spanningMode_ = smNone;
 
   std::unique_ptr<FileStream> stream;
   if (!exists) {
@@ -166,7 +200,20 @@ void TArchiveEngine::OpenArchive(int mode) {
     // A file of no bytes is an archive that was created and never closed.
     if (stream->Size() > 0) {
       DirectoryReadOptions options;
-      options.multiVolume = spanningMode_ != smNone;
+      if (auto end = FindEndRecord(*stream); end && end->Figures().lastVolume > 0) {
+        // Earlier volumes lie beside the last one: split when one is found
+        // under either naming, else each on a disk of its own.
+        std::uint32_t last = end->Figures().lastVolume;
+        auto probe = std::make_unique<VolumeReader>(FileName, last, SpanningOptions.AdvancedNaming, smSplitting,
+                                                    ReaderEvents(), Name);
+        spanningMode_ = probe->FindVolume(last - 1) ? smSplitting : smSpanning;
+        SpanningOptions.AdvancedNaming = probe->AdvancedNaming();
+        volumes_ = std::make_unique<VolumeReader>(FileName, last, SpanningOptions.AdvancedNaming, spanningMode_,
+                                                  ReaderEvents(), Name);
+        options.multiVolume = true;
+        options.volumes = volumes_.get();
+        readOnly_ = true;  // a set is never modified in place
+      }
       ArchiveDirectory dir = ReadArchiveDirectory(*stream, options);
       items_ = std::move(dir.items);
       comment_ = std::move(dir.comment);
@@ -196,11 +243,17 @@ void TArchiveEngine::CloseArchive() {
     }
   }
   try {
-    if (!readOnly_ && (stream_->Size() == 0 || commentChanged_)) RewriteDirectory();
-    if (!readOnly_ && Options.FlushBuffers) stream_->Flush();
+    if (writer_)
+      FinishVolumeSet();  // also a set that never got an update
+    else if (!readOnly_ && (stream_->Size() == 0 || commentChanged_))
+      RewriteDirectory();
+    if (stream_ && !readOnly_ && Options.FlushBuffers) stream_->Flush();
   } catch (...) {
+    if (writer_) writer_->Abandon();
   }
+  writer_ = nullptr;
   stream_.reset();
+  volumes_.reset();
   items_.clear();
   snapshot_.clear();
   comment_.clear();
@@ -209,13 +262,14 @@ void TArchiveEngine::CloseArchive() {
 
 void TArchiveEngine::RewriteDirectory() {
   stream_->Seek(directoryStart_);
-  WriteCentralDirectory(*stream_, items_, comment_, mode_);
+  WriteCentralDirectory(*stream_, items_, comment_, mode_, writer_);
   commentChanged_ = false;
   recovered_ = false;
 }
 
 void TArchiveEngine::SetArchiveComment(const std::string& comment) {
   RequireOpen();
+  if (spanningMode_ != smNone && !items_.empty() && updateLevel_ == 0) Raise(52);
   comment_ = comment;
   commentChanged_ = true;
   if (updateLevel_ == 0 && spanningMode_ == smNone && !readOnly_) RewriteDirectory();
@@ -288,6 +342,10 @@ bool TArchiveEngine::FindNext(TArcArchiveItem& item) {
 }
 
 ArchiveStream& TArchiveEngine::EntryStream(const TDirItem& item) {
+  if (volumes_) {
+    volumes_->SeekVolume(item.diskNumberStart, item.localHeaderOffset);
+    return *volumes_;
+  }
   stream_->Seek(item.localHeaderOffset);
   return *stream_;
 }
@@ -384,6 +442,78 @@ bool TArchiveEngine::OverallProgress(double progress, TArcProcessOperation op, T
   bool cancel = false;
   if (OnOverallProgress) OnOverallProgress(*this, progress, op, phase, cancel);
   return cancel;
+}
+
+void TArchiveEngine::FinishVolumeSet() {
+  if (!writer_ || writer_->Abandoned()) return;
+  if (writer_->Position() == 0 && writer_->VolumeIndex() == 0 && items_.empty()) RewriteDirectory();
+  const std::uint32_t last = writer_->VolumeIndex();
+  writer_->Finish();
+  writer_ = nullptr;
+  // The finished set is read like any other; it is never added to again.
+  stream_ = std::make_unique<FileStream>(FileName, FileStream::Mode::Read);
+  if (last > 0)
+    volumes_ = std::make_unique<VolumeReader>(FileName, last, SpanningOptions.AdvancedNaming, spanningMode_,
+                                              ReaderEvents(), Name);
+  readOnly_ = true;
+}
+
+bool TArchiveEngine::AskOkCancel(const std::string& text) {
+  return port_ && port_->Ask({}, text, platform::Buttons::OkCancel) == platform::Answer::Ok;
+}
+
+VolumeWriter::Events TArchiveEngine::WriterEvents() {
+  VolumeWriter::Events e;
+  e.freeSpace = FreeSpace ? FreeSpace : FreeSpaceOf;
+  e.requestBlankVolume = [this](std::uint32_t number, std::string& name) {
+    bool cancel = false;
+    if (OnRequestBlankVolume)
+      OnRequestBlankVolume(*this, int(number), name, cancel);
+    else if (spanningMode_ == smSpanning)
+      cancel = !AskOkCancel("Please insert a blank disk #" + std::to_string(number));
+    return cancel;
+  };
+  e.diskFull = [this](std::uint32_t number, const std::string& name, std::uint64_t required, std::uint64_t available) {
+    bool cancel = true;
+    if (OnDiskFull) {
+      cancel = false;
+      OnDiskFull(*this, int(number), name, cancel);
+    } else if (spanningMode_ == smSpanning) {
+      cancel = !AskOkCancel("Disk is full. Required free space: " + std::to_string(required) +
+                            " bytes, but available only: " + std::to_string(available) +
+                            " bytes. Clean the disk or find another blank disk");
+    }
+    return cancel;
+  };
+  e.volumeCreated = [this](std::uint32_t number, const std::string& name) {
+    if (spanningMode_ != smSpanning) return;
+    char label[16];
+    std::snprintf(label, sizeof label, "pkback# %03u", number);
+    platform::SetVolumeLabel(name, label);  // a disk that takes no label is no failure
+  };
+  return e;
+}
+
+VolumeReader::Events TArchiveEngine::ReaderEvents() {
+  VolumeReader::Events e;
+  e.requestVolume = [this](std::uint32_t index, std::uint32_t last, std::string& name) {
+    bool cancel = false;
+    bool spanning = spanningMode_ == smSpanning;
+    if (index == 0 && OnRequestFirstVolume)
+      OnRequestFirstVolume(*this, name, cancel);
+    else if (index == last && OnRequestLastVolume)
+      OnRequestLastVolume(*this, name, cancel);
+    else if (index != 0 && index != last && OnRequestMiddleVolume)
+      OnRequestMiddleVolume(*this, int(index + 1), name, cancel);
+    else if (spanning)
+      cancel = !AskOkCancel(index == 0      ? std::string("Please insert the first disk")
+                            : index == last ? std::string("Please insert the last disk")
+                                            : "Please insert disk #" + std::to_string(index + 1));
+    else
+      cancel = true;  // a split set's volume that is not there
+    return !cancel;
+  };
+  return e;
 }
 
 }  // namespace archive

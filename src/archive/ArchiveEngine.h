@@ -15,6 +15,7 @@
 #include "archive/CompressionSettings.h"
 #include "archive/DirItem.h"
 #include "archive/EArcException.h"
+#include "archive/VolumeSet.h"
 
 namespace platform {
 class UserPort;
@@ -24,6 +25,8 @@ namespace archive {
 
 class ArchiveStream;
 class FileStream;
+class VolumeReader;
+class VolumeWriter;
 
 enum TArcShareMode { smShareCompat, smShareExclusive, smShareDenyWrite, smShareDenyRead, smShareDenyNone };
 
@@ -87,6 +90,13 @@ class TArchiveEngine {
                                           std::string& comment, const std::string& originalFileName)>;
   using TOnExtractFile = std::function<void(TArchiveEngine& sender, std::string& fileName, std::uint32_t& fileAttr,
                                             const std::string& comment)>;
+  using TOnCopyTempFileProgress =
+      std::function<void(TArchiveEngine& sender, double progress, TArcProgressPhase phase, bool& cancel)>;
+  using TOnRequestVolume =
+      std::function<void(TArchiveEngine& sender, int volumeNumber, std::string& volumeFileName, bool& cancel)>;
+  using TOnRequestEndVolume = std::function<void(TArchiveEngine& sender, std::string& volumeFileName, bool& cancel)>;
+  using TOnDiskFull =
+      std::function<void(TArchiveEngine& sender, int volumeNumber, const std::string& volumeFileName, bool& cancel)>;
 
   // name: the component name that error messages begin with ("Archiver").
   explicit TArchiveEngine(std::string name = {}, platform::UserPort* port = nullptr);
@@ -107,6 +117,9 @@ class TArchiveEngine {
   std::vector<std::string> ExclusionMasks;
   std::vector<std::string> NoCompressionMasks;
   bool ExtractCorruptedFiles = false;
+  TArcSpanningOptions SpanningOptions;
+  // Free space of a volume's disk; tests stand in a small disk here.
+  FreeSpaceProbe FreeSpace = FreeSpaceOf;
   // Worker threads for block coding: 0 one per core, 1 the caller's thread only.
   unsigned Threads = 0;
 
@@ -132,6 +145,12 @@ class TArchiveEngine {
   TOnProcessFileFailure OnProcessFileFailure;
   TOnStoreFile OnStoreFile;
   TOnExtractFile OnExtractFile;
+  TOnCopyTempFileProgress OnCopyTempFileProgress;
+  TOnRequestVolume OnRequestBlankVolume;
+  TOnRequestEndVolume OnRequestFirstVolume;
+  TOnRequestEndVolume OnRequestLastVolume;
+  TOnRequestVolume OnRequestMiddleVolume;
+  TOnDiskFull OnDiskFull;
 
   // Operations.
   void OpenArchive(int mode = fmCreate);
@@ -189,6 +208,13 @@ class TArchiveEngine {
   // Update steps.
   void CollectFiles();
   void ApplyUpdate();
+  void ApplyVolumeUpdate();
+  // Closes a set being written (directory, end record, last volume named)
+  // and opens it again for reading.
+  void FinishVolumeSet();
+  VolumeWriter::Events WriterEvents();
+  VolumeReader::Events ReaderEvents();
+  bool AskOkCancel(const std::string& text);
   void RewriteDirectory();
 
   // Decoding one entry's data into sink; false when the password was skipped.
@@ -205,7 +231,11 @@ class TArchiveEngine {
   CompressionSettings compression_;
   TArcSpanningMode spanningMode_ = smNone;
 
-  std::unique_ptr<FileStream> stream_;
+  // The archive file; for a volume set being written, the volume writer;
+  // for one being read, its last volume, with the set in volumes_.
+  std::unique_ptr<ArchiveStream> stream_;
+  VolumeWriter* writer_ = nullptr;
+  std::unique_ptr<VolumeReader> volumes_;
   bool readOnly_ = false;
   ArcMode mode_ = ArcMode::Native;
   std::string comment_;

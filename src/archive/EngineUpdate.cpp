@@ -426,6 +426,12 @@ bool WriteEntry(TArchiveEngine& engine, ArchiveStream& out, TDirItem& item, ArcM
   return true;
 }
 
+// A volume that could not be had or filled: not one file's failure but the
+// whole set's, so the update is rolled back rather than the file skipped.
+struct SetWriteFailure {
+  EArcException error;
+};
+
 }  // namespace
 
 void TArchiveEngine::ApplyUpdate() {
@@ -465,6 +471,13 @@ void TArchiveEngine::ApplyUpdate() {
 
   auto rollBack = [&] {
     items_ = snapshot_;
+    if (writer_) {
+      // A set is only ever written whole: nothing half-written stays behind.
+      writer_->Abandon();
+      writer_ = nullptr;
+      stream_.reset();  // the archive is gone; it is closed with it
+      return;
+    }
     if (!touched) return;
     stream_->Truncate(cut);
     stream_->Seek(cut);
@@ -501,6 +514,55 @@ void TArchiveEngine::ApplyUpdate() {
     for (std::size_t i = first; i < items_.size(); ++i)
       if (items_[i].modified) order.push_back(i);
     EntryPrefetch prefetch(items_, std::move(order), {CompressionAlgorithm, CryptoAlgorithm, Name, Threads});
+
+    // Into a volume set each entry goes through a temporary file first, so
+    // its local header is final before it is placed, never cut, on a volume.
+    auto writeNew = [&](TDirItem& item, const std::function<bool(std::uint64_t, std::uint64_t)>& progress,
+                        CodedEntry coded) {
+      if (!writer_)
+        return WriteEntry(*this, *stream_, item, mode_, progress, Threads, CompressionAlgorithm, CryptoAlgorithm,
+                          std::move(coded));
+      TempTail temp;
+      temp.path = TempFolder() + "AEXXXXXX";
+      int fd = mkstemp(temp.path.data());
+      if (fd < 0) {
+        temp.path.clear();
+        Raise(19, TempFolder() + "AE");
+      }
+      close(fd);
+      temp.stream = std::make_unique<FileStream>(temp.path, FileStream::Mode::ReadWrite);
+      if (!WriteEntry(*this, *temp.stream, item, mode_, progress, Threads, CompressionAlgorithm, CryptoAlgorithm,
+                      std::move(coded)))
+        return false;
+      FileStream& t = *temp.stream;
+      const std::uint64_t total = t.Size();
+      std::uint8_t raw[TArcLocalHeader::Size];
+      t.Seek(0);
+      if (!t.ReadExact(raw, sizeof raw)) throw EArcException(46, Name);
+      TArcLocalHeader h = TArcLocalHeader::Parse(raw);
+      try {
+        writer_->KeepTogether(TArcLocalHeader::Size + h.nameLength + h.extraLength);
+        item.diskNumberStart = writer_->VolumeIndex();
+        item.localHeaderOffset = writer_->Position();
+        bool stop = false;
+        if (OnCopyTempFileProgress) OnCopyTempFileProgress(*this, 0, ppStart, stop);
+        std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(total, CopyBufferSize));
+        t.Seek(0);
+        for (std::uint64_t done = 0; done < total && !stop;) {
+          std::size_t n = std::size_t(std::min<std::uint64_t>(total - done, buffer.size()));
+          if (!t.ReadExact(buffer.data(), n)) throw EArcException(46, Name);
+          writer_->Write(buffer.data(), n);
+          done += n;
+          if (OnCopyTempFileProgress)
+            OnCopyTempFileProgress(*this, double(done) / double(total) * 100, ppProcess, stop);
+        }
+        if (stop) return false;
+        if (OnCopyTempFileProgress) OnCopyTempFileProgress(*this, 100, ppEnd, stop);
+      } catch (const EArcException& e) {
+        throw SetWriteFailure{e};
+      }
+      return true;
+    };
     // New entries given up on leave the directory after the loop: the
     // prefetch holds indexes into it, which an erase would shift.
     std::vector<std::size_t> dropped;
@@ -544,8 +606,7 @@ void TArchiveEngine::ApplyUpdate() {
             if (stop) cancel_ = true;
             return stop;
           };
-          if (!WriteEntry(*this, *stream_, item, mode_, progress, Threads, CompressionAlgorithm, CryptoAlgorithm,
-                          std::exchange(coded, CodedEntry{}))) {
+          if (!writeNew(item, progress, std::exchange(coded, CodedEntry{}))) {
             cancel_ = true;
             break;
           }
@@ -586,7 +647,12 @@ void TArchiveEngine::ApplyUpdate() {
     }
     for (auto at = dropped.rbegin(); at != dropped.rend(); ++at) items_.erase(items_.begin() + std::ptrdiff_t(*at));
     directoryStart_ = stream_->Position();
-    RewriteDirectory();
+    try {
+      RewriteDirectory();
+    } catch (const EArcException& e) {
+      if (writer_) throw SetWriteFailure{e};
+      throw;
+    }
 
     for (const auto& item : items_)
       if (item.modified && item.operation == poMove && !item.sourcePath.empty()) {
@@ -595,10 +661,24 @@ void TArchiveEngine::ApplyUpdate() {
           if (action != aaRetry) break;
         }
       }
-    OverallProgress(100, firstOp, ppEnd);
-    if (Options.FlushBuffers) stream_->Flush();
     for (auto& item : items_) item.modified = false;
     snapshot_.clear();
+    if (writer_) {
+      try {
+        FinishVolumeSet();
+      } catch (const EArcException& e) {
+        throw SetWriteFailure{e};
+      }
+    }
+    OverallProgress(100, firstOp, ppEnd);
+    if (Options.FlushBuffers) stream_->Flush();
+  } catch (const SetWriteFailure& f) {
+    try {
+      rollBack();
+    } catch (...) {
+    }
+    snapshot_.clear();
+    throw f.error;
   } catch (...) {
     try {
       rollBack();

@@ -113,6 +113,7 @@ void VolumeWriter::StartVolume() {
     }
     names_.push_back(name);
     position_ = 0;
+    if (events_.volumeCreated) events_.volumeCreated(number, name);
     return;
   }
 }
@@ -188,6 +189,7 @@ void VolumeWriter::Abandon() {
   for (const auto& name : names_) unlink(name.c_str());
   names_.clear();
   finished_ = true;
+  abandoned_ = true;
 }
 
 VolumeReader::VolumeReader(std::string fileName, std::uint32_t lastIndex, bool advancedNaming, TArcSpanningMode mode,

@@ -60,6 +60,8 @@ class VolumeWriter : public ArchiveStream, public VolumePlacement {
                        std::uint64_t available)>
         diskFull;
     FreeSpaceProbe freeSpace = FreeSpaceOf;
+    // After each volume file was created.
+    std::function<void(std::uint32_t number, const std::string& fileName)> volumeCreated;
   };
 
   // Creates the first volume. Throws EArcException 44 when a request is
@@ -85,6 +87,7 @@ class VolumeWriter : public ArchiveStream, public VolumePlacement {
   void Finish();
   // Removes every volume written so far (a failed or cancelled run).
   void Abandon();
+  bool Abandoned() const { return abandoned_; }
   const std::vector<std::string>& Volumes() const { return names_; }
 
  private:
@@ -101,6 +104,7 @@ class VolumeWriter : public ArchiveStream, public VolumePlacement {
   std::uint32_t index_ = 0;
   std::uint64_t position_ = 0;
   bool finished_ = false;
+  bool abandoned_ = false;
 };
 
 // Reads a volume set: the last volume is the archive file; the others are

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -31,6 +32,7 @@ struct ArchiveArgs {
   std::string to = ".";
   std::string overwrite = "ask";
   bool yes = false, no = false;
+  std::uint64_t volumeSize = 0, firstVolumeSize = 0;
 };
 
 std::string CurrentFolder() {
@@ -131,6 +133,18 @@ int Create(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   }
   e.ExclusionMasks = a.exclude;
   e.NoCompressionMasks = a.noCompress;
+  if (a.volumeSize > 0) {
+    struct stat st {};
+    if (stat(e.FileName.c_str(), &st) == 0) {
+      err << "tallowick-cli: " << e.FileName << " exists; a volume set is always written new\n";
+      return 2;
+    }
+    e.SetSpanningMode(archive::smSplitting);
+    e.SpanningOptions.VolumeSize = archive::vsCustom;
+    e.SpanningOptions.SetCustomVolumeSize(a.volumeSize);
+    e.SpanningOptions.FirstVolumeSize = a.firstVolumeSize;
+    e.OnRequestBlankVolume = [&out](auto&, int, std::string& name, bool&) { out << "volume " << name << '\n'; };
+  }
   e.OpenArchive(archive::fmCreate);
   e.AddFiles();
   std::size_t count = e.FileCount();
@@ -245,6 +259,10 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
       ->check(CLI::IsMember({"full", "full-with-drive", "relative"}));
   create->add_option("--exclude", args->exclude, "Leave out files matching this mask (repeatable)");
   create->add_option("--no-compress", args->noCompress, "Store files matching this mask uncompressed (repeatable)");
+  create->add_option("--volume-size", args->volumeSize, "Write a split set of volumes of at most this many bytes")
+      ->check(CLI::Range(std::uint64_t(65536), std::numeric_limits<std::uint64_t>::max()));
+  create->add_option("--first-volume-size", args->firstVolumeSize, "Size of the first volume of a split set")
+      ->needs("--volume-size");
   create->callback([&run, &out, &err, args] { run = [&out, &err, args] { return Create(*args, out, err); }; });
 
   auto* list = group->add_subcommand("list", "List the entries");

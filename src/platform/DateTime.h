@@ -42,13 +42,13 @@ CivilDateTime DecodeDateTime(TDateTime t);
 
 // Local wall-clock time, to the millisecond.
 TDateTime Now();
-TDateTime FromTimeT(std::time_t t);            // as local time
-std::time_t ToTimeT(TDateTime t);              // interpreted as local time
+TDateTime FromTimeT(std::time_t t);  // as local time
+std::time_t ToTimeT(TDateTime t);    // interpreted as local time
 TDateTime DateOf(TDateTime t);
 TDateTime TimeOf(TDateTime t);
 
-std::string FormatDate(TDateTime t);           // "dd/mm/yyyy"
-std::string FormatTime(TDateTime t);           // "hh:nn:ss"
+std::string FormatDate(TDateTime t);  // "dd/mm/yyyy"
+std::string FormatTime(TDateTime t);  // "hh:nn:ss"
 // Date, a blank and the long time; the time part is left out at exact midnight.
 std::string DateTimeStamp(TDateTime t);
 inline std::string DateTimeStamp() { return DateTimeStamp(Now()); }

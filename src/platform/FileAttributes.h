@@ -20,8 +20,8 @@ enum : std::uint32_t {
 struct FileInfo {
   std::uint32_t attributes = 0;
   std::uint64_t size = 0;
-  std::time_t lastWrite = 0;      // seconds, UTC
-  std::int64_t lastWriteNs = 0;   // nanoseconds part of lastWrite
+  std::time_t lastWrite = 0;     // seconds, UTC
+  std::int64_t lastWriteNs = 0;  // nanoseconds part of lastWrite
 };
 
 // nullopt when the path does not exist (a dangling link counts as existing).

@@ -20,8 +20,7 @@ std::vector<std::string> ReadTextLines(const std::string& path);
 // the target as it was. mode applies when the file is created.
 void WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode = 0644);
 // Every line followed by CR LF.
-void WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
-                    unsigned mode = 0644);
+void WriteTextLines(const std::string& path, const std::vector<std::string>& lines, unsigned mode = 0644);
 
 // Test hook: when set, called after the temporary file is complete and
 // before the rename, to stand for a crash at the worst moment.

@@ -27,6 +27,8 @@ class UserPort {
   // The one-line status text and the progress bar (0-100) of long work.
   virtual void SetStatus(std::string_view) {}
   virtual void SetProgress(int) {}
+  // The activity light of the main window.
+  virtual void SetActivityLight(bool) {}
 };
 
 // Answers from a queue (falling back to a fixed answer) and records every
@@ -71,6 +73,7 @@ class ScriptedPort : public UserPort {
     return p;
   }
   void SetStatus(std::string_view text) override { Note("status", {}, text); }
+  void SetProgress(int percent) override { Note("progress", {}, std::to_string(percent)); }
 
  private:
   void Note(const char* kind, std::string_view title, std::string_view text) {

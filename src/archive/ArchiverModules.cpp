@@ -1,0 +1,102 @@
+#include "archive/ArchiverModules.h"
+
+#include <cmath>
+
+#include "platform/UserPort.h"
+
+namespace archive {
+namespace {
+
+// Both modules start from the same archiver set-up.
+void Configure(TArchiveEngine& a) {
+  a.SetCompressionLevel(clFastest);
+  a.SetCompressionMode(1);
+  a.CompressionAlgorithm = caZLIB;
+  a.CryptoAlgorithm = caRijndael_128;
+  a.SetSpanningMode(smNone);
+  a.SpanningOptions.AdvancedNaming = true;
+  a.SpanningOptions.VolumeSize = vsAutoDetect;
+  a.Options.StorePath = spFullPath;
+  a.Options.FlushBuffers = true;
+  a.Options.OEMFileNames = true;
+  a.ExtractCorruptedFiles = false;
+}
+
+void Append(std::vector<std::string>* list, std::string line) {
+  if (list) list->push_back(std::move(line));
+}
+
+}  // namespace
+
+std::string ArchivedStatusText(const std::string& fileName) {
+  if (fileName.size() < 86) return "Archived : " + fileName;
+  return "Archived : " + fileName.substr(0, 80) + "...";
+}
+
+TZipMod::TZipMod(platform::UserPort* port, Lists lists) : Archiver("Archiver", port), port_(port), lists_(lists) {
+  Configure(Archiver);
+  Archiver.OnFileProgress = [this](TArchiveEngine&, const std::string& fileName, double, TArcProcessOperation,
+                                   TArcProgressPhase, bool&) {
+    if (!port_) return;
+    port_->SetStatus(ArchivedStatusText(fileName));
+    port_->SetActivityLight(false);
+  };
+  Archiver.OnOverallProgress = [this](TArchiveEngine&, double progress, TArcProcessOperation, TArcProgressPhase,
+                                      bool&) {
+    if (port_) port_->SetProgress(int(std::lround(progress)));
+  };
+  Archiver.OnStoreFile = [this](TArchiveEngine&, std::string& fileName, std::uint32_t&, std::string&,
+                                const std::string&) { Append(lists_.processedFiles, "Archived >" + fileName); };
+  Archiver.OnProcessFileFailure = [this](TArchiveEngine&, const std::string& fileName, TArcProcessOperation, int, int,
+                                         const std::string& message, TArcAction& action) {
+    Append(lists_.errors, "Error (" + message + ") Archiving >" + fileName);
+    action = aaIgnore;  // one bad file never ends the backup
+  };
+  Archiver.OnRequestBlankVolume = [this](TArchiveEngine&, int, std::string& volumeFileName, bool&) {
+    Append(lists_.burnList, volumeFileName);
+    Append(lists_.catalogText, " - " + volumeFileName);
+  };
+  // Copying an entry into volumes and opening need nothing from us: the
+  // window stays alive on its own thread.
+  Archiver.OnCopyTempFileProgress = [](TArchiveEngine&, double, TArcProgressPhase, bool&) {};
+  Archiver.AfterOpen = [](TArchiveEngine&) {};
+}
+
+bool TZipMod::SetArchiveSpanning(int kind) {
+  switch (kind) {
+    case 0:
+      Archiver.SetSpanningMode(smNone);
+      break;
+    case 1:
+      Archiver.SetSpanningMode(smSpanning);
+      break;
+    case 2:
+      Archiver.SetSpanningMode(smSplitting);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+TRestoreMod::TRestoreMod(platform::UserPort* port, std::function<void(const std::string&)> deviceLog)
+    : Archiver("Archiver", port), port_(port), deviceLog_(std::move(deviceLog)) {
+  Configure(Archiver);
+  Archiver.OnFileProgress = [this](TArchiveEngine&, const std::string& fileName, double, TArcProcessOperation,
+                                   TArcProgressPhase, bool&) {
+    if (!port_) return;
+    port_->SetStatus("Restored : " + fileName);
+    port_->SetActivityLight(false);
+  };
+  Archiver.OnOverallProgress = [this](TArchiveEngine&, double progress, TArcProcessOperation, TArcProgressPhase,
+                                      bool&) {
+    if (port_) port_->SetProgress(int(std::lround(progress)));
+  };
+  Archiver.OnProcessFileFailure = [this](TArchiveEngine&, const std::string& fileName, TArcProcessOperation, int, int,
+                                         const std::string& message, TArcAction& action) {
+    if (deviceLog_) deviceLog_("Error (" + message + ") Restoring " + fileName);
+    action = aaIgnore;
+  };
+}
+
+}  // namespace archive
