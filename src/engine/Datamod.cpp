@@ -1,0 +1,110 @@
+#include "engine/Datamod.h"
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+
+#include "engine/Catalog.h"
+#include "platform/FileAttributes.h"
+#include "platform/TextFile.h"
+#include "settings/KeyTable.h"
+
+namespace engine {
+
+using settings::sections::Job;
+using settings::sections::Main;
+
+TDatamod::TDatamod(settings::TSECURITYINI& ini, std::string workingFolder, platform::UserPort& port,
+                   std::stop_token stop)
+    : ini_(ini), workingFolder_(std::move(workingFolder)), port_(port), stop_(std::move(stop)) {}
+
+platform::TDateTime TDatamod::LastBackupMoment() {
+  const platform::TDateTime never{settings::NeverBackedUp};
+  auto date = platform::DateOf(ini_.ReadDate(Main, "lastbackupdate", never));
+  auto time = platform::TimeOf(ini_.ReadTime(Main, "lastbackuptime", never));
+  return {date.value + time.value};
+}
+
+std::optional<std::time_t> TDatamod::ChangedAfter() { return platform::ChangedAfterThreshold(LastBackupMoment()); }
+
+void TDatamod::AddToTotals(std::uint64_t files, std::uint64_t bytes) {
+  totals_.filesFound += files;
+  totals_.bytesFound += bytes;
+}
+
+TDatamod::Monitor TDatamod::ReadMonitor(int n) {
+  const std::string section = Job(n);
+  // A record without the flag is one a delete left empty; those take the folder alone.
+  return {ini_.ReadString(section, "BackupPath", ""), ini_.ReadInteger(section, "IncludeSubdirectories", 0) != 0};
+}
+
+const platform::FileSearchResult& TDatamod::BuildList(const std::string& folder, bool subFolders,
+                                                      std::optional<std::time_t> changedAfter, PathList& list) {
+  lastSearch_ = {};
+  // An empty folder is the record a delete leaves behind; searching it from
+  // the file-system root would back up the whole machine.
+  if (folder.empty()) return lastSearch_;
+  platform::FileSearchOptions options;
+  options.root = folder;
+  options.includeSubFolders = subFolders;
+  options.changedAfter = changedAfter;
+  lastSearch_ = platform::SearchFiles(
+      options, [&list](const platform::FoundFile& f) { list.Add(f.path, f.size); }, stop_);
+  return lastSearch_;
+}
+
+std::uint64_t TDatamod::CountFolder(const std::string& folder) {
+  std::optional<std::time_t> changedAfter;
+  if (ini_.ReadInteger(Main, "BackupType", 0) == RunChangedFiles) changedAfter = ChangedAfter();
+  return BuildList(folder, true, changedAfter, currentMonitor_).filesFound;
+}
+
+bool TDatamod::SelectMonitor(int n, int runType, const CatalogBlockWriter& appendCatalogBlock) {
+  const Monitor monitor = ReadMonitor(n);
+  std::optional<std::time_t> changedAfter;
+  if (runType == RunChangedFiles) changedAfter = ChangedAfter();
+
+  currentMonitor_.Clear();
+  selection_.Clear();
+  const auto found = BuildList(monitor.folder, monitor.subFolders, changedAfter, currentMonitor_);
+  if (found.end == platform::SearchEnd::Cancelled) return false;
+  selection_ = currentMonitor_;
+
+  if (appendCatalogBlock) {
+    std::error_code ec;
+    const bool exists = !monitor.folder.empty() && std::filesystem::is_directory(monitor.folder, ec);
+    appendCatalogBlock({n, monitor.folder, exists, found.filesFound, found.bytesFound});
+  }
+  if (runType == RunChangedFiles)
+    ini_.WriteInteger(Job(n), "FileCount", int(std::min<std::uint64_t>(found.filesFound, INT_MAX)));
+  AddToTotals(found.filesFound, found.bytesFound);
+  if (!ListMonitor(n)) return false;
+  for (const auto& e : selection_.Entries()) runList_.push_back(e.path);
+  return true;
+}
+
+bool TDatamod::ListMonitor(int n) {
+  port_.SetStatus("Please Be Patient ......... Checking " + ini_.ReadString(Job(n), "Description", "Folder Monitor") +
+                  " for new files....................");
+  const Monitor monitor = ReadMonitor(n);
+  listing_.Clear();
+  if (BuildList(monitor.folder, monitor.subFolders, std::nullopt, listing_).end == platform::SearchEnd::Cancelled)
+    return false;
+  platform::WriteTextLines(CatalogPaths{workingFolder_}.FileList(n), listing_.Paths());
+  return true;
+}
+
+FinalRunList TDatamod::MakeFinalRunList() const {
+  PathList all;
+  for (const auto& path : runList_) all.Add(path);
+  FinalRunList result;
+  for (const auto& e : all.Entries()) {
+    auto info = platform::GetFileInfo(e.path);
+    if (!info || (info->attributes & platform::faArchive) == 0) continue;
+    result.files.Add(e.path, info->size);
+    result.byteTotal += info->size;
+  }
+  return result;
+}
+
+}  // namespace engine
