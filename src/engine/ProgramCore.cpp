@@ -1,0 +1,139 @@
+#include "engine/ProgramCore.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/DateTime.h"
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
+#include "platform/UserPort.h"
+#include "settings/FirstRun.h"
+#include "settings/KeyTable.h"
+
+namespace engine {
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void Call(const std::function<void()>& f) {
+  if (f) f();
+}
+
+}  // namespace
+
+TProgramCore::TProgramCore(platform::UserPort& port, std::vector<std::string> arguments, Hooks hooks)
+    : port_(port), arguments_(std::move(arguments)), hooks_(std::move(hooks)) {}
+
+TProgramCore::~TProgramCore() {
+  if (started_) Shutdown();
+}
+
+std::string TProgramCore::TempWorkFolder() { return platform::UserTempFolder() + "TallowickBackup/"; }
+
+void TProgramCore::Start() {
+  openedFromTray_ = false;
+  // The folder must exist before the first-run defaults are written into it.
+  working_ = platform::EnsureWorkingFolder();
+  lock_ = std::make_unique<platform::InstanceLock>(working_);
+  if (!lock_->Owns())
+    throw std::runtime_error(lock_->Error().empty() ? platform::InstanceLock::AlreadyRunningMessage(working_)
+                                                    : lock_->Error());
+
+  auto opened = settings::OpenProgramSettings(working_);
+  settings_ = std::move(opened.ini);
+  firstRun_ = opened.firstRun;
+  tipShown_ = false;
+
+  // The catalog folders are made together, once: an existing "catalog"
+  // means they were, even if one has gone since.
+  const std::string catalog = working_ + "catalog";
+  if (!IsFolder(catalog)) {
+    for (const char* sub : {"catalog", "catalog/files", "catalog/filelists", "catalog/process", "catalog/errors",
+                            "System State backups"})
+      platform::ForceDirectories(working_ + sub);
+    platform::WriteFileAtomic(Catalog().Index(), "");
+  }
+  port_.SetStatus("Welcome to Tallowick Backup!");
+
+  if (!deviceLog_.Load(Catalog().DeviceLog())) {
+    deviceLog_.Reinitialise();
+    try {
+      deviceLog_.Save(Catalog().DeviceLog());
+    } catch (const std::system_error&) {
+      // Saved again at shutdown; a log that cannot be written is no reason not to start.
+    }
+  }
+  deviceLog_.Append(StartStopRule);
+  deviceLog_.Append("Tallowick Backup! Started at : " + platform::DateTimeStamp());
+  started_ = true;
+
+  std::string drive = settings_->ReadString(settings::sections::Main, "Drive", "");
+  deviceLog_.Append(drive.empty() ? "No Writer Assigned Yet." : ">>> SELECTING " + drive);
+  if (hooks_.selectDrive) hooks_.selectDrive(drive);
+
+  // Exactly ".HKN" at the end, in capitals, names an archive to restore.
+  for (const auto& a : arguments_)
+    if (a.size() >= 4 && a.compare(a.size() - 4, 4, ".HKN") == 0) startedWithArchive_ = true;
+  if (!startedWithArchive_ && settings_->ReadInteger(settings::sections::Main, "Backupto", 1) == 0)
+    Call(hooks_.probeDrive);
+
+  Call(hooks_.loadSchedule);
+  Call(hooks_.refreshMonitors);
+  Call(hooks_.loadAssistant);
+  Call(hooks_.computeNextBackup);
+  Call(hooks_.enableTimers);
+}
+
+TProgramCore::Indicators TProgramCore::GetIndicators() {
+  Indicators i;
+  i.serverRed = settings_->ReadBool(settings::sections::NetworkServer, "Enabled", false);
+  i.server = i.serverRed ? "This Computer is a Backup Server" : "This Computer is not a Backup Server";
+  i.email = settings_->ReadBool(settings::sections::Main, "BackupEmail", false) ? "Enabled" : "Disabled";
+  i.systemState =
+      settings_->ReadBool(settings::sections::SystemState, "BackupSystemState", false) ? "Enabled" : "Disabled";
+  return i;
+}
+
+bool TProgramCore::AskForInterruptedBackup() {
+  if (openedFromTray_ || startedWithArchive_) return false;
+  if (!settings_->ReadBool(settings::sections::Main, "Backingup", true)) return false;
+  return port_.Ask("Warning!", "Your last backup did not complete successfully. Do you want to do the backup now?",
+                   platform::Buttons::OkCancel) == platform::Answer::Ok;
+}
+
+void TProgramCore::Shutdown() {
+  if (!started_) return;
+  started_ = false;
+  auto guarded = [](const std::function<void()>& f) {
+    try {
+      if (f) f();
+    } catch (...) {
+      // Shutting down goes on whatever one step did.
+    }
+  };
+  guarded(hooks_.freeModules);
+  guarded(hooks_.stopTimers);
+  guarded([this] {
+    settings_->UpdateFile();
+  });
+  guarded([] {
+    std::error_code ec;
+    std::filesystem::remove_all(TempWorkFolder(), ec);
+  });
+  deviceLog_.Append(StartStopRule);
+  deviceLog_.Append("Tallowick Backup Shutdown at : " + platform::DateTimeStamp());
+  try {
+    deviceLog_.Save(Catalog().DeviceLog());
+  } catch (const std::system_error&) {
+  }
+  settings_.reset();
+  lock_.reset();
+}
+
+}  // namespace engine

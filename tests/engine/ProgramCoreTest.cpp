@@ -1,0 +1,131 @@
+#include "engine/ProgramCore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/TextFile.h"
+#include "platform/UserPort.h"
+#include "support/TempDir.h"
+
+using engine::TProgramCore;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProgramCoreTest : public ::testing::Test {
+ protected:
+  testing_support::TempHome home;
+  platform::ScriptedPort port;
+  std::string W() const { return home.WorkingFolder(); }
+  std::vector<std::string> Log() { return platform::ReadTextLines(W() + "catalog/devicelog.log"); }
+  static long CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; });
+  }
+};
+
+TEST_F(ProgramCoreTest, FirstStartLaysDownFoldersFilesAndLogLines) {
+  {
+    TProgramCore core(port, {"tallowick"});
+    core.Start();
+    EXPECT_TRUE(core.FirstRun());
+    for (auto sub : {"catalog", "catalog/files", "catalog/filelists", "catalog/process", "catalog/errors",
+                     "System State backups", "Backups"})
+      EXPECT_TRUE(fs::is_directory(W() + sub)) << sub;
+    EXPECT_EQ(fs::file_size(W() + "catalog/catalog.log"), 0u);
+    EXPECT_TRUE(fs::exists(W() + "tallowickbackup.ini"));
+    auto lines = Log();  // saved at once when it had to be made anew
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Tallowick Backup! Log Re-Initialised at : ", 0), 0u);
+    EXPECT_EQ(lines[1], std::string(73, '*'));
+    auto memory = core.DeviceLog().Lines();
+    ASSERT_EQ(memory.size(), 5u);
+    EXPECT_EQ(memory[2], std::string(48, '*'));
+    EXPECT_EQ(memory[3].rfind("Tallowick Backup! Started at : ", 0), 0u);
+    EXPECT_EQ(memory[4], "No Writer Assigned Yet.");
+    EXPECT_EQ(port.Records().front().text, "Welcome to Tallowick Backup!");
+  }
+  auto lines = Log();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[5], std::string(48, '*'));
+  EXPECT_EQ(lines[6].rfind("Tallowick Backup Shutdown at : ", 0), 0u);
+
+  {
+    TProgramCore again(port, {"tallowick"});
+    again.Start();
+    EXPECT_FALSE(again.FirstRun());
+  }
+  lines = Log();
+  EXPECT_EQ(CountStarting(lines, "Tallowick Backup! Started at : "), 2);
+  EXPECT_EQ(CountStarting(lines, "Tallowick Backup Shutdown at : "), 2);
+  EXPECT_EQ(CountStarting(lines, "Tallowick Backup! Log Re-Initialised"), 1);
+}
+
+TEST_F(ProgramCoreTest, AnExistingCatalogFolderIsLeftAsItIs) {
+  { TProgramCore(port, {}).Start(); }
+  fs::remove_all(W() + "catalog/errors");
+  { TProgramCore(port, {}).Start(); }
+  EXPECT_FALSE(fs::exists(W() + "catalog/errors"));
+}
+
+TEST_F(ProgramCoreTest, ArchiveArgumentAndTheInterruptedRunQuestion) {
+  struct Case {
+    std::vector<std::string> args;
+    bool fromTray, archive, asked;
+  } cases[] = {
+      {{"tallowick"}, false, false, true},
+      {{"tallowick", "/b/BACKUP.HKN"}, false, true, false},
+      {{"tallowick", "/b/backup.hkn"}, false, false, true},  // lower case names no archive
+      {{"tallowick"}, true, false, false},
+  };
+  for (const auto& c : cases) {
+    platform::ScriptedPort p(platform::Answer::Ok);
+    TProgramCore core(p, c.args);
+    core.Start();
+    core.Settings().WriteBool("Main", "Backingup", true);
+    if (c.fromTray) core.SetOpenedFromTray();
+    EXPECT_EQ(core.StartedWithArchive(), c.archive);
+    EXPECT_EQ(core.AskForInterruptedBackup(), c.asked);
+    auto r = p.Records();
+    bool asked = std::any_of(r.begin(), r.end(), [](const auto& x) {
+      return x.kind == "ask" && x.title == "Warning!" &&
+             x.text == "Your last backup did not complete successfully. Do you want to do the backup now?";
+    });
+    EXPECT_EQ(asked, c.asked);
+  }
+}
+
+TEST_F(ProgramCoreTest, OnlyOneProgramPerWorkingFolder) {
+  TProgramCore first(port, {});
+  first.Start();
+  TProgramCore second(port, {});
+  try {
+    second.Start();
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Tallowick Backup is already running"), std::string::npos);
+  }
+}
+
+TEST_F(ProgramCoreTest, IndicatorsAndTheSelectedDrive) {
+  std::string selected = "none";
+  TProgramCore::Hooks hooks;
+  hooks.selectDrive = [&](const std::string& d) { selected = d; };
+  {
+    TProgramCore core(port, {}, hooks);
+    core.Start();
+    core.Settings().WriteString("Main", "Drive", "1:0:0,E: WRITER");
+    core.Settings().WriteBool("NetworkServer", "Enabled", true);
+    auto i = core.GetIndicators();
+    EXPECT_EQ(i.server, "This Computer is a Backup Server");
+    EXPECT_TRUE(i.serverRed);
+    EXPECT_EQ(i.email, "Disabled");
+  }
+  TProgramCore core(port, {}, hooks);
+  core.Start();
+  EXPECT_EQ(selected, "1:0:0,E: WRITER");
+  EXPECT_EQ(core.DeviceLog().Lines().back(), ">>> SELECTING 1:0:0,E: WRITER");
+}
+
+}  // namespace
