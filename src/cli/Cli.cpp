@@ -8,6 +8,7 @@
 #include "archive/EArcException.h"
 #include "archive/Masks.h"
 #include "cli/ArchiveCommands.h"
+#include "cli/CatalogCommands.h"
 #include "cli/SettingsCommands.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
@@ -96,6 +97,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
       run = [&, chosen] { return Run(chosen, {section, key, value}, out, reveal); };
     });
   AddArchiveCommands(app, run, out, err);
+  AddCatalogCommands(app, run, out, err);
 
   try {
     app.parse(argc, argv);

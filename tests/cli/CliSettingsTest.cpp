@@ -35,19 +35,21 @@ TEST_F(CliSettings, DumpOfAFirstStartShowsTheDefaultsInOrder) {
   const std::string w = home.WorkingFolder();
   std::string expected =
       "[Main]\nJobs=0\nFrequency=1\nBackupDay=3\nBackupHour=16\nBackupMinute=30\nBackupType=0\n"
-      "CompressionLevel=0\nBackupto=1\nBackupPath=" + w + "Backups/\nLockWriter=0\nFileName=TALLOWICK\nMethod=1\n"
+      "CompressionLevel=0\nBackupto=1\nBackupPath=" +
+      w +
+      "Backups/\nLockWriter=0\nFileName=TALLOWICK\nMethod=1\n"
       "UseEncryption=0\nDefaultArchiveSize=5\nShutdownMachine=0\nCurrentBackupVolume=0\nUseFilename=1\n"
       "FormatCD=0\nTipoftheday=1\nBackingup=0\nEncryptionType=0\nBackupSystemState=0\nBackupEmail=0\n"
-      "Path=" + w + "\n\n[Restore]\nrgRestoreMode=2\n\n[Exclude]\n";
+      "Path=" +
+      w + "\n\n[Restore]\nrgRestoreMode=2\n\n[Exclude]\n";
   std::istringstream types(
       "BMP CEL DICOM FAX FITS FLI GBR GLCOR GIF GZIP JPEG JPG PAT PCX PIX PNG PNM PSD PFP SGI SUNRAS SVG TGA WMF "
       "TIF XBM XPM XWD EPS PDD RLE FML JPE PDP PDF AI PCD PCT PIC PXR RAW SCT ICB VST CDA MID MIDI RMI KAR MIZ MP1 "
       "MP2 MP3 AAC NSV NSA OGG WAV VOC AU SND AIF AIFF WMA MPG MPEG AVI ASF MV1 MPA WMV ZIP ARJ ACE ARC BH CAB GZ "
       "JAR LZH LHA RAR TAR ZOO B64 BHX HQX MIM TAZ TZ NRG ISO CUE");
   for (std::string t; types >> t;) expected += t + "=1\n";
-  expected +=
-      "\n[ExcludeFiles]\nqty=1\n0=*.sys\n\n[FTP]\nPort=21\nUseProxy=0\nStoreLocalCopy=0\nLocalCopyFolder=" + w +
-      "Backups/\n\n[Job0]\nDescription=Fonts -Demo Backup\nJobType=1\nDefaultFolderIndex=-1\n";
+  expected += "\n[ExcludeFiles]\nqty=1\n0=*.sys\n\n[FTP]\nPort=21\nUseProxy=0\nStoreLocalCopy=0\nLocalCopyFolder=" + w +
+              "Backups/\n\n[Job0]\nDescription=Fonts -Demo Backup\nJobType=1\nDefaultFolderIndex=-1\n";
   ASSERT_EQ(r.out.substr(0, expected.size()), expected);
   std::string rest = r.out.substr(expected.size());
   EXPECT_EQ(rest.substr(0, 11), "BackupPath=");
@@ -94,8 +96,7 @@ TEST_F(CliSettings, DamagedFileGivesOneLineNamingIt) {
   for (auto args : {std::vector<std::string>{"settings", "dump"}, {"settings", "get", "Main", "Jobs"}}) {
     auto r = Cli(args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "tallowick-cli: the settings file " + file +
-                         " is damaged (Base64: Incorrect string format)\n");
+    EXPECT_EQ(r.err, "tallowick-cli: the settings file " + file + " is damaged (Base64: Incorrect string format)\n");
   }
 }
 

@@ -1,0 +1,95 @@
+#include "cli/CatalogCommands.h"
+
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "cli/TerminalPort.h"
+#include "engine/Catalog.h"
+#include "engine/DeviceLog.h"
+#include "engine/ProgramCore.h"
+#include "platform/Paths.h"
+#include "settings/FirstRun.h"
+
+namespace cli {
+namespace {
+
+// Reading needs no lock and adds no log lines; a first start still lays
+// down the working folder and its settings so what is shown is what the
+// program would use.
+engine::CatalogPaths ReadOnlyPaths() {
+  std::string working = platform::EnsureWorkingFolder();
+  settings::OpenProgramSettings(working);
+  return {working};
+}
+
+void Section(std::ostream& out, const std::string& title, const std::vector<std::string>& lines) {
+  out << "== " << title << '\n';
+  for (const auto& l : lines) out << l << '\n';
+}
+
+}  // namespace
+
+void AddCatalogCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err) {
+  struct Args {
+    std::string name;
+    bool yes = false, no = false;
+  };
+  auto args = std::make_shared<Args>();
+
+  auto* catalog = app.add_subcommand("catalog", "Browse the backup catalog");
+  catalog->require_subcommand(1);
+  auto* list = catalog->add_subcommand("list", "The catalogued runs, oldest name first");
+  list->callback([&run, &out] {
+    run = [&out] {
+      for (const auto& item : engine::CatalogItems(ReadOnlyPaths())) out << item << '\n';
+      return 0;
+    };
+  });
+  auto* show = catalog->add_subcommand("show", "One run's details");
+  show->add_option("name", args->name, "A name from 'catalog list'")->required();
+  show->callback([&run, &out, args] {
+    run = [&out, args] {
+      engine::RunDetails d = engine::LoadRunDetails(ReadOnlyPaths(), args->name);
+      if (!d.backedUp.empty()) out << d.backedUp << '\n' << d.destination << '\n' << d.filesText << '\n';
+      out << "Archive : " << (d.archive ? *d.archive : std::string("(not available to restore)")) << '\n';
+      Section(out, "General", d.general);
+      Section(out, "Files Archived", d.processed);
+      Section(out, "Errors", d.errors);
+      return 0;
+    };
+  });
+
+  auto* log = app.add_subcommand("log", "The device log");
+  log->require_subcommand(1);
+  auto* logShow = log->add_subcommand("show", "Every line of the device log");
+  logShow->callback([&run, &out] {
+    run = [&out] {
+      engine::TDeviceLog deviceLog;
+      deviceLog.Load(ReadOnlyPaths().DeviceLog());
+      for (const auto& l : deviceLog.Lines()) out << l << '\n';
+      return 0;
+    };
+  });
+  auto* logClear = log->add_subcommand("clear", "Start the device log anew (asks first)");
+  logClear->add_flag("--yes", args->yes, "Answer the question with OK");
+  logClear->add_flag("--no", args->no, "Answer the question with Cancel");
+  logClear->callback([&run, &out, &err, args] {
+    run = [&out, &err, args] {
+      std::optional<bool> fixed;
+      if (args->yes) fixed = true;
+      if (args->no) fixed = false;
+      TerminalPort port(fixed);
+      // Clearing changes the program's records: it runs as the program does.
+      engine::TProgramCore core(port, {});
+      core.Start();
+      bool cleared = engine::ClearDeviceLog(core.DeviceLog(), core.Catalog().DeviceLog(), port);
+      core.Shutdown();
+      out << (cleared ? "The device log was cleared.\n" : "The device log was left as it was.\n");
+      (void)err;
+      return cleared ? 0 : 1;
+    };
+  });
+}
+
+}  // namespace cli

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/Cli.h"
+#include "engine/Catalog.h"
+#include "platform/TextFile.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), "tallowick-cli");
+  std::vector<const char*> argv;
+  for (auto& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  int code = cli::RunCli(int(argv.size()), argv.data(), out, err);
+  return {code, out.str(), err.str()};
+}
+
+TEST(CliCatalog, LogClearAsksRunsAsTheProgramAndKeepsItsLines) {
+  testing_support::TempHome home;
+  EXPECT_EQ(Cli({"log", "clear", "--no"}).code, 1);
+  auto before = platform::ReadTextLines(home.WorkingFolder() + "catalog/devicelog.log");
+  ASSERT_GE(before.size(), 4u);  // re-initialised, asterisks, then the start and shutdown of that run
+  EXPECT_EQ(Cli({"log", "clear", "--yes"}).code, 0);
+  auto lines = platform::ReadTextLines(home.WorkingFolder() + "catalog/devicelog.log");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].rfind("Tallowick Backup! Log Re-Initialised at : ", 0), 0u);
+  EXPECT_EQ(lines[3].rfind("Tallowick Backup Shutdown at : ", 0), 0u);
+  EXPECT_EQ(Cli({"log", "show"}).out.substr(0, 42), "Tallowick Backup! Log Re-Initialised at : ");
+}
+
+TEST(CliCatalog, ListAndShowARun) {
+  testing_support::TempHome home;
+  ASSERT_EQ(Cli({"log", "clear", "--no"}).code, 1);  // a first start lays the catalog down
+  engine::CatalogPaths paths{home.WorkingFolder()};
+  engine::RunRecord run;
+  run.base = "BACKUP-FULL-000001-T";
+  run.index = {"13/12/2026 10:00:00", "2", "FTP", run.base + ".HKN", 1, 10};
+  run.catalogText = {"Monitor : "};
+  run.processed = {"Archived >a"};
+  engine::WriteRunCatalog(paths, run);
+  EXPECT_EQ(Cli({"catalog", "list"}).out, "BACKUP-FULL-000001-T.CAT\n");
+  auto shown = Cli({"catalog", "show", "BACKUP-FULL-000001-T.CAT"}).out;
+  EXPECT_NE(shown.find("Backed Up: 13/12/2026 10:00:00\nUploaded to FTP server\nFiles in archive : 1\n"),
+            std::string::npos);
+  EXPECT_NE(shown.find("Archive : (not available to restore)"), std::string::npos);
+  EXPECT_NE(shown.find("== Errors\nNo Errors during backup.\n"), std::string::npos);
+}
+
+}  // namespace
