@@ -10,6 +10,8 @@
 #include "cli/ArchiveCommands.h"
 #include "cli/CatalogCommands.h"
 #include "cli/SettingsCommands.h"
+#include "cli/TerminalPort.h"
+#include "engine/ProgramCore.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
 #include "settings/FirstRun.h"
@@ -39,15 +41,26 @@ settings::OpenedSettings OpenSettings(std::string& fileName) {
 int Run(const std::string& sub, const std::vector<std::string>& args, std::ostream& out, bool reveal) {
   std::string fileName;
   try {
-    // Changing settings acts as the program: one at a time per working folder.
-    std::optional<platform::InstanceLock> lock;
     if (sub == "set") {
       std::string why = CheckSetting(args[0], args[1], args[2]);
       if (!why.empty()) throw Failure{"cannot set " + args[0] + " " + args[1] + ": " + why};
-      lock.emplace(platform::EnsureWorkingFolder());
-      if (!lock->Owns())
-        throw Failure{lock->Error().empty() ? platform::InstanceLock::AlreadyRunningMessage(platform::WorkingFolder())
-                                            : lock->Error()};
+      // Changing settings acts as the program: its start and shutdown, its
+      // lock on the working folder, its lines in the device log.
+      TerminalPort port(false);
+      engine::TProgramCore core(port, {});
+      fileName = platform::WorkingFolder() + settings::SettingsFileBaseName;
+      try {
+        core.Start();
+      } catch (const std::runtime_error& e) {
+        if (dynamic_cast<const settings::EBase64Error*>(&e) || dynamic_cast<const std::system_error*>(&e)) throw;
+        throw Failure{e.what()};
+      }
+      auto& ini = core.Settings();
+      ini.WriteString(args[0], args[1], args[2]);
+      ini.UpdateFile();
+      if (auto e = ini.LastWriteError(); !e.empty()) throw Failure{"the setting was not saved: " + e};
+      core.Shutdown();
+      return 0;
     }
     auto opened = OpenSettings(fileName);
     auto& ini = *opened.ini;
@@ -57,10 +70,6 @@ int Run(const std::string& sub, const std::vector<std::string>& args, std::ostre
       if (!ini.ValueExists(args[0], args[1])) throw Failure{"no value for " + args[0] + " " + args[1]};
       std::string value = ini.ReadString(args[0], args[1], "");
       out << (reveal ? value : ShownValue(args[1], value)) << '\n';
-    } else if (sub == "set") {
-      ini.WriteString(args[0], args[1], args[2]);
-      ini.UpdateFile();
-      if (auto e = ini.LastWriteError(); !e.empty()) throw Failure{"the setting was not saved: " + e};
     }
     return 0;
   } catch (const settings::EBase64Error& e) {
