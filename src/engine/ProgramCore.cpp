@@ -54,8 +54,8 @@ void TProgramCore::Start() {
   // means they were, even if one has gone since.
   const std::string catalog = working_ + "catalog";
   if (!IsFolder(catalog)) {
-    for (const char* sub : {"catalog", "catalog/files", "catalog/filelists", "catalog/process", "catalog/errors",
-                            "System State backups"})
+    for (const char* sub :
+         {"catalog", "catalog/files", "catalog/filelists", "catalog/process", "catalog/errors", "System State backups"})
       platform::ForceDirectories(working_ + sub);
     platform::WriteFileAtomic(Catalog().Index(), "");
   }
@@ -119,9 +119,7 @@ void TProgramCore::Shutdown() {
   };
   guarded(hooks_.freeModules);
   guarded(hooks_.stopTimers);
-  guarded([this] {
-    settings_->UpdateFile();
-  });
+  guarded([this] { settings_->UpdateFile(); });
   guarded([] {
     std::error_code ec;
     std::filesystem::remove_all(TempWorkFolder(), ec);

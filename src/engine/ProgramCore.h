@@ -37,7 +37,7 @@ class TProgramCore {
 
   // The indicators the main window shows after start-up.
   struct Indicators {
-    std::string server;       // "This Computer is a Backup Server" or "... is not a Backup Server"
+    std::string server;  // "This Computer is a Backup Server" or "... is not a Backup Server"
     bool serverRed = false;
     std::string email;        // "Enabled" / "Disabled"
     std::string systemState;  // "Enabled" / "Disabled"
