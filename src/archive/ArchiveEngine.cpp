@@ -130,6 +130,9 @@ std::string TArchiveEngine::TempFolder() const {
 void TArchiveEngine::OpenArchive(int mode) {
   if (FileName.empty()) Raise(9);
   CloseArchive();
+  // An open that failed half-way may have left the volumes of a set behind;
+  // they must not serve the next archive's entries.
+  volumes_.reset();
   bool exists = FileExists(FileName);
   if (mode != fmCreate && !exists && spanningMode_ != smSpanning) Raise(12, FileName);
   if (!exists && spanningMode_ == smSpanning && mode != fmCreate) {
@@ -242,14 +245,17 @@ void TArchiveEngine::CloseArchive() {
       // Closing applies what it can; the roll-back has restored the archive.
     }
   }
-  try {
-    if (writer_)
-      FinishVolumeSet();  // also a set that never got an update
-    else if (!readOnly_ && (stream_->Size() == 0 || commentChanged_))
-      RewriteDirectory();
-    if (stream_ && !readOnly_ && Options.FlushBuffers) stream_->Flush();
-  } catch (...) {
-    if (writer_) writer_->Abandon();
+  // A volume set whose update failed is gone already, its stream with it.
+  if (stream_) {
+    try {
+      if (writer_)
+        FinishVolumeSet();  // also a set that never got an update
+      else if (!readOnly_ && (stream_->Size() == 0 || commentChanged_))
+        RewriteDirectory();
+      if (stream_ && !readOnly_ && Options.FlushBuffers) stream_->Flush();
+    } catch (...) {
+      if (writer_) writer_->Abandon();
+    }
   }
   writer_ = nullptr;
   stream_.reset();

@@ -29,8 +29,16 @@ void Append(std::vector<std::string>* list, std::string line) {
 }  // namespace
 
 std::string ArchivedStatusText(const std::string& fileName) {
-  if (fileName.size() < 86) return "Archived : " + fileName;
-  return "Archived : " + fileName.substr(0, 80) + "...";
+  // Names are UTF-8: the limits count characters, and a cut never falls
+  // inside one.
+  std::size_t characters = 0, cut = fileName.size();
+  for (std::size_t i = 0; i < fileName.size(); ++i) {
+    if ((static_cast<unsigned char>(fileName[i]) & 0xC0) == 0x80) continue;
+    if (characters == 80) cut = i;
+    ++characters;
+  }
+  if (characters < 86) return "Archived : " + fileName;
+  return "Archived : " + fileName.substr(0, cut) + "...";
 }
 
 TZipMod::TZipMod(platform::UserPort* port, Lists lists) : Archiver("Archiver", port), port_(port), lists_(lists) {

@@ -18,7 +18,7 @@ class UserPort;
 namespace archive {
 
 // Text of the status line while files are archived: names of 86 characters
-// or more are cut to 80 and "...".
+// or more are cut to their first 80 characters and "...".
 std::string ArchivedStatusText(const std::string& fileName);
 
 class TZipMod {

@@ -207,9 +207,16 @@ std::string VolumeReader::NameOf(std::uint32_t index) const {
 }
 
 bool VolumeReader::FindVolume(std::uint32_t index) {
-  if (Exists(NameOf(index))) return true;
+  // A spanned set's volumes without advanced naming are all called like the
+  // archive, and that file here is the last volume: it never stands in for
+  // another one, which has to be asked for.
+  auto there = [&] {
+    std::string name = NameOf(index);
+    return (index == lastIndex_ || name != fileName_) && Exists(name);
+  };
+  if (there()) return true;
   advancedNaming_ = !advancedNaming_;
-  if (Exists(NameOf(index))) return true;
+  if (there()) return true;
   advancedNaming_ = !advancedNaming_;
   return false;
 }
