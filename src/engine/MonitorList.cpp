@@ -1,0 +1,75 @@
+#include "engine/MonitorList.h"
+
+#include <filesystem>
+
+#include "engine/Datamod.h"
+#include "engine/SizeText.h"
+#include "platform/FileSearch.h"
+#include "settings/KeyTable.h"
+
+namespace engine {
+
+using settings::sections::Job;
+
+std::optional<std::string> MonitorTotals::SizeTotalText() const { return SizeText(bytes); }
+
+std::uint64_t CountAllFiles(const std::string& folder) {
+  // An empty folder would be searched from the file-system root.
+  if (folder.empty()) return 0;
+  platform::FileSearchOptions options;
+  options.root = folder;
+  options.includeSubFolders = true;
+  return platform::SearchFiles(options, {}).filesFound;
+}
+
+bool MonitorList::Rebuild(std::stop_token stop) {
+  TDatamod datamod(ini_, workingFolder_, port_, stop);
+  std::vector<MonitorRow> rows;
+  const int jobs = settings::HighestMonitor(ini_);
+  for (int n = 0; n <= jobs; ++n) {
+    const std::string section = Job(n);
+    // CountFolder keeps adding to the same list, so it ends up holding
+    // every monitor's files once.
+    const std::uint64_t count = datamod.CountFolder(ini_.ReadString(section, "BackupPath", ""));
+    if (stop.stop_requested()) return false;
+    rows.push_back({ini_.ReadString(section, "Description", ""), count});
+  }
+  MonitorTotals totals;
+  const PathList& found = datamod.CurrentMonitorFiles();
+  totals.files = found.Count();
+  // The sizes as they are now, not as found. A file gone since adds
+  // nothing: the recount runs every minute and a file deleted between two
+  // of its steps must not stop it.
+  for (const auto& e : found.Entries()) {
+    std::error_code ec;
+    std::uint64_t size = std::filesystem::file_size(e.path, ec);
+    if (!ec) totals.bytes += size;
+  }
+  rows_ = std::move(rows);
+  totals_ = totals;
+  return true;
+}
+
+std::uint64_t MonitorList::CountForRow(const std::string& folder) {
+  return TDatamod(ini_, workingFolder_, port_).CountFolder(folder);
+}
+
+void MonitorList::AppendRow(std::string description, std::uint64_t count) {
+  rows_.push_back({std::move(description), count});
+}
+
+int MonitorList::Paste(settings::FolderMonitors& monitors) {
+  const int p = monitors.Paste();
+  const std::string section = Job(p);
+  AppendRow(ini_.ReadString(section, "Description", ""), CountForRow(ini_.ReadString(section, "BackupPath", "")));
+  return p;
+}
+
+std::optional<int> MonitorList::AddFromSource(settings::FolderMonitors& monitors, const std::string& description,
+                                              const std::string& folder, bool includeSubdirectories) {
+  auto n = monitors.AddFromSource(description, folder, includeSubdirectories, CountAllFiles);
+  if (n) AppendRow(description, CountForRow(folder));
+  return n;
+}
+
+}  // namespace engine
