@@ -13,8 +13,9 @@ cd "$(dirname "$0")/.."
 TALLOWICK_PACKAGES+=(python3 findutils)
 ensure_packages
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_TESTS=OFF >/dev/null
-cmake --build build --target search_bench -j 1 >/dev/null
+cmake --build build --target search_bench tallowick-cli -j 1 >/dev/null
 BENCH=$PWD/build/bench/search_bench
+CLI=$PWD/build/src/cli/tallowick-cli
 
 BENCH_DIR=${BENCH_DIR:-/tmp/tallowick-bench}
 TREE=$BENCH_DIR/search-tree
@@ -79,8 +80,20 @@ T_count=$BEST
 best "search_bench --search-only" "$BENCH" --search-only "$TREE"
 T_search=$BEST
 
+# The same count through the program: a home of its own whose one monitor
+# is the tree (the first start's demonstration monitor is deleted).
+export HOME=$BENCH_DIR/search-home
+rm -rf "$HOME"
+mkdir -p "$HOME"
+"$CLI" monitors add "$TREE" --name Tree >/dev/null
+"$CLI" monitors delete 0 --yes >/dev/null
+echo "tallowick-cli monitors count: $("$CLI" monitors count)"
+best "tallowick-cli monitors count" "$CLI" monitors count
+T_cli=$BEST
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 r_count=$(ratio "$T_count" "$T_find")
 echo "count / find:       $r_count  (goal <= 1.5)"
 echo "search only / find: $(ratio "$T_search" "$T_find")"
+echo "tallowick-cli monitors count / find: $(ratio "$T_cli" "$T_find")"
 awk -v r="$r_count" 'BEGIN { exit !(r <= 1.5) }' && echo "goal met" || echo "goal MISSED"

@@ -9,6 +9,7 @@
 #include "archive/Masks.h"
 #include "cli/ArchiveCommands.h"
 #include "cli/CatalogCommands.h"
+#include "cli/MonitorCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/TerminalPort.h"
 #include "engine/ProgramCore.h"
@@ -107,6 +108,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     });
   AddArchiveCommands(app, run, out, err);
   AddCatalogCommands(app, run, out, err);
+  AddMonitorCommands(app, run, out, err);
 
   try {
     app.parse(argc, argv);

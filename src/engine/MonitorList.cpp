@@ -37,14 +37,10 @@ bool MonitorList::Rebuild(std::stop_token stop) {
   MonitorTotals totals;
   const PathList& found = datamod.CurrentMonitorFiles();
   totals.files = found.Count();
-  // The sizes as they are now, not as found. A file gone since adds
-  // nothing: the recount runs every minute and a file deleted between two
-  // of its steps must not stop it.
-  for (const auto& e : found.Entries()) {
-    std::error_code ec;
-    std::uint64_t size = std::filesystem::file_size(e.path, ec);
-    if (!ec) totals.bytes += size;
-  }
+  // The sizes the count itself just read: asking every file again would be
+  // a second pass over a tree that may hold hundreds of thousands of files,
+  // every minute.
+  totals.bytes = found.FoundBytes();
   rows_ = std::move(rows);
   totals_ = totals;
   return true;

@@ -43,8 +43,8 @@ class MonitorList {
 
   // Clears and refills the rows and the totals. Counts follow BackupType
   // (only changed files with 1) and always take the sub-folders. false when
-  // stopped; the list is then left as it was. A collected file that has
-  // gone before its size is read adds nothing to the size total.
+  // stopped; the list is then left as it was. The size total is what the
+  // count read, with no second pass over the files.
   bool Rebuild(std::stop_token stop = {});
 
   // The count the next backup would take from folder: the second column.
