@@ -310,14 +310,14 @@ void TArchiveEngine::FillSearchRecord(std::size_t index, TArcArchiveItem& out) c
   out.index = index;
 }
 
-bool TArchiveEngine::FindFirst(const std::string& mask, TArcArchiveItem& item, std::uint32_t attr) {
-  RequireOpen();
-  item.mask = mask;
-  item.attr = attr;
-  item.index = 0;
-  for (size_t i = 0; i < items_.size(); ++i) {
+bool TArchiveEngine::FindFrom(std::size_t start, TArcArchiveItem& item) {
+  const std::string mask = item.mask;
+  const std::uint32_t attr = item.attr;
+  for (std::size_t i = start; i < items_.size(); ++i) {
     const TDirItem& d = items_[i];
-    std::uint32_t special = d.externalAttributes & 0x1E;  // hidden, system, volume, directory
+    // Hidden, system, volume and directory entries pass only when the
+    // filter names each of their bits.
+    std::uint32_t special = d.externalAttributes & 0x1E;
     if ((special & attr) != special) continue;
     if (!MatchesEntryMaskOrLastElement(d.name, mask)) continue;
     FillSearchRecord(i, item);
@@ -329,22 +329,16 @@ bool TArchiveEngine::FindFirst(const std::string& mask, TArcArchiveItem& item, s
   return false;
 }
 
+bool TArchiveEngine::FindFirst(const std::string& mask, TArcArchiveItem& item, std::uint32_t attr) {
+  RequireOpen();
+  item.mask = mask;
+  item.attr = attr;
+  return FindFrom(0, item);
+}
+
 bool TArchiveEngine::FindNext(TArcArchiveItem& item) {
   RequireOpen();
-  std::string mask = item.mask;
-  std::uint32_t attr = item.attr;
-  for (size_t i = item.index + 1; i < items_.size(); ++i) {
-    const TDirItem& d = items_[i];
-    std::uint32_t special = d.externalAttributes & 0x1E;
-    if ((special & attr) != special) continue;
-    if (!MatchesEntryMaskOrLastElement(d.name, mask)) continue;
-    FillSearchRecord(i, item);
-    item.mask = mask;
-    item.attr = attr;
-    return true;
-  }
-  item.index = items_.size();
-  return false;
+  return FindFrom(item.index + 1, item);
 }
 
 ArchiveStream& TArchiveEngine::EntryStream(const TDirItem& item) {

@@ -197,6 +197,13 @@ class TArchiveEngine {
   std::string TempFolder() const;
   int FindItem(const std::string& storedName) const;
   void FillSearchRecord(std::size_t index, TArcArchiveItem& item) const;
+  bool FindFrom(std::size_t start, TArcArchiveItem& item);
+  // The entries extraction or testing takes (and their selected flags).
+  std::vector<std::size_t> SelectEntries(bool noMasksMeansAll);
+  // The loop around extracting or testing: progress, the failure event's
+  // retry, ignore and abort, and cancel.
+  void ForEachEntry(const std::vector<std::size_t>& selected, TArcProcessOperation op,
+                    const std::function<void(TDirItem&, bool& stop)>& work);
 
   // Asking the user, through the handler or the port.
   bool ConfirmOverwrite(const std::string& source, std::string& dest);

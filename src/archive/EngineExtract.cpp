@@ -270,40 +270,45 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
   out.path.clear();
 }
 
-void TArchiveEngine::ExtractFiles() {
-  RequireOpen();
-  RequireNoUpdate();
-  std::lock_guard lock(EngineLock());
+std::vector<std::size_t> TArchiveEngine::SelectEntries(bool noMasksMeansAll) {
   std::vector<std::size_t> selected;
   for (std::size_t i = 0; i < items_.size(); ++i) {
     const std::string& n = items_[i].name;
-    bool in = std::any_of(FileMasks.begin(), FileMasks.end(), [&](const auto& m) { return MatchesEntryMask(n, m); });
+    bool in = (noMasksMeansAll && FileMasks.empty()) ||
+              std::any_of(FileMasks.begin(), FileMasks.end(), [&](const auto& m) { return MatchesEntryMask(n, m); });
     bool out = std::any_of(ExclusionMasks.begin(), ExclusionMasks.end(),
                            [&](const auto& m) { return MatchesEntryMask(n, m); });
     items_[i].selected = in && !out;
     if (items_[i].selected) selected.push_back(i);
   }
+  return selected;
+}
+
+void TArchiveEngine::ForEachEntry(const std::vector<std::size_t>& selected, TArcProcessOperation op,
+                                  const std::function<void(TDirItem&, bool& stop)>& work) {
   cancel_ = false;
   toProcess_ = selected.size();
   processed_ = 0;
-  if (OverallProgress(0, poExtract, ppStart)) return;
+  if (OverallProgress(0, op, ppStart)) return;
   for (std::size_t index : selected) {
     TDirItem& item = items_[index];
-    bool confirm = true;
-    if (OnConfirmProcessFile) OnConfirmProcessFile(*this, item.name, poExtract, confirm);
-    if (!confirm) continue;
+    if (op == poExtract) {
+      bool confirm = true;
+      if (OnConfirmProcessFile) OnConfirmProcessFile(*this, item.name, op, confirm);
+      if (!confirm) continue;
+    }
     bool stop = false;
     for (;;) {
       try {
-        if (FileProgress(item.name, 0, poExtract, ppStart)) {
+        if (FileProgress(item.name, 0, op, ppStart)) {
           stop = true;
           break;
         }
-        ExtractOne(item, stop);
-        if (!stop) FileProgress(item.name, 100, poExtract, ppEnd);
+        work(item, stop);
+        if (!stop) FileProgress(item.name, 100, op, ppEnd);
         break;
       } catch (const EArcException& e) {
-        TArcAction action = ProcessFileFailure(item.name, poExtract, e);
+        TArcAction action = ProcessFileFailure(item.name, op, e);
         if (action == aaRetry) continue;
         if (action == aaAbort) stop = true;
         break;
@@ -312,55 +317,29 @@ void TArchiveEngine::ExtractFiles() {
     ++processed_;
     if (stop || cancel_) break;
   }
-  OverallProgress(100, poExtract, ppEnd);
+  OverallProgress(100, op, ppEnd);
+}
+
+void TArchiveEngine::ExtractFiles() {
+  RequireOpen();
+  RequireNoUpdate();
+  std::lock_guard lock(EngineLock());
+  ForEachEntry(SelectEntries(false), poExtract, [this](TDirItem& item, bool& stop) { ExtractOne(item, stop); });
 }
 
 std::size_t TArchiveEngine::TestFiles() {
   RequireOpen();
   RequireNoUpdate();
   std::lock_guard lock(EngineLock());
-  std::vector<std::size_t> selected;
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    const std::string& n = items_[i].name;
-    bool in = FileMasks.empty() ||
-              std::any_of(FileMasks.begin(), FileMasks.end(), [&](const auto& m) { return MatchesEntryMask(n, m); });
-    bool out = std::any_of(ExclusionMasks.begin(), ExclusionMasks.end(),
-                           [&](const auto& m) { return MatchesEntryMask(n, m); });
-    if (in && !out) selected.push_back(i);
-  }
-  cancel_ = false;
-  toProcess_ = selected.size();
-  processed_ = 0;
   std::size_t good = 0;
-  if (OverallProgress(0, poTest, ppStart)) return 0;
-  for (std::size_t index : selected) {
-    const TDirItem& item = items_[index];
-    bool stop = false;
-    for (;;) {
-      try {
-        if (FileProgress(item.name, 0, poTest, ppStart)) {
-          stop = true;
-          break;
-        }
-        DecodeResult r = DecodeEntry(
-            item, [](const std::uint8_t*, std::size_t) {}, poTest, true);
-        if (r.cancelled)
-          stop = true;
-        else if (!r.skipped)
-          ++good;
-        FileProgress(item.name, 100, poTest, ppEnd);
-        break;
-      } catch (const EArcException& e) {
-        TArcAction action = ProcessFileFailure(item.name, poTest, e);
-        if (action == aaRetry) continue;
-        if (action == aaAbort) stop = true;
-        break;
-      }
-    }
-    ++processed_;
-    if (stop || cancel_) break;
-  }
-  OverallProgress(100, poTest, ppEnd);
+  ForEachEntry(SelectEntries(true), poTest, [this, &good](TDirItem& item, bool& stop) {
+    DecodeResult r = DecodeEntry(
+        item, [](const std::uint8_t*, std::size_t) {}, poTest, true);
+    if (r.cancelled)
+      stop = true;
+    else if (!r.skipped)
+      ++good;
+  });
   return good;
 }
 

@@ -2,26 +2,14 @@
 
 #include <sstream>
 
-#include "cli/Cli.h"
 #include "engine/Catalog.h"
 #include "platform/TextFile.h"
+#include "support/CliRunner.h"
 #include "support/TempDir.h"
 
 namespace {
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-Result Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), "tallowick-cli");
-  std::vector<const char*> argv;
-  for (auto& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  int code = cli::RunCli(int(argv.size()), argv.data(), out, err);
-  return {code, out.str(), err.str()};
-}
+const auto Cli = testing_support::RunCli;
 
 TEST(CliCatalog, LogClearAsksRunsAsTheProgramAndKeepsItsLines) {
   testing_support::TempHome home;

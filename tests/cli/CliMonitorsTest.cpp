@@ -4,24 +4,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/Cli.h"
+#include "support/CliRunner.h"
 #include "support/TempDir.h"
 
 namespace {
 
-struct Result {
-  int code;
-  std::string out;
-};
-
-Result Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), "tallowick-cli");
-  std::vector<const char*> argv;
-  for (auto& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  int code = cli::RunCli(int(argv.size()), argv.data(), out, err);
-  return {code, out.str()};
-}
+const auto Cli = testing_support::RunCli;
 
 TEST(CliMonitors, AddCopyPasteDeleteShowTheListAsTheWindowDoes) {
   testing_support::TempHome home;
