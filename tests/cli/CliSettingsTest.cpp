@@ -10,7 +10,6 @@
 
 namespace {
 
-using Result = testing_support::CliResult;
 const auto Cli = testing_support::RunCli;
 
 class CliSettings : public ::testing::Test {
