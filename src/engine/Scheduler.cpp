@@ -1,0 +1,110 @@
+#include "engine/Scheduler.h"
+
+#include <chrono>
+
+#include "settings/KeyTable.h"
+#include "settings/SecurityIni.h"
+
+namespace engine {
+namespace {
+
+using settings::sections::Main;
+
+int Seconds(int h, int m, int s) { return (h * 60 + m) * 60 + s; }
+
+constexpr const char* DayNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+
+}  // namespace
+
+int IsoWeekday(platform::TDateTime t) {
+  auto c = platform::DecodeDateTime(t);
+  std::chrono::year_month_day ymd{std::chrono::year{c.year}, std::chrono::month{unsigned(c.month)},
+                                  std::chrono::day{unsigned(c.day)}};
+  return int(std::chrono::weekday{std::chrono::sys_days{ymd}}.iso_encoding());
+}
+
+void TClockAlarm::Rearm(const platform::CivilDateTime& now) {
+  const int alarm = Seconds(hour_, minute_, second_);
+  armed_ = Seconds(now.hour, now.minute, now.second) < alarm || alarm == 0;
+}
+
+void TClockAlarm::SetAlarm(int hour, int minute, int second, platform::TDateTime now) {
+  hour_ = hour;
+  minute_ = minute;
+  second_ = second;
+  Rearm(platform::DecodeDateTime(now));
+}
+
+bool TClockAlarm::Tick(platform::TDateTime now) {
+  auto c = platform::DecodeDateTime(now);
+  bool due = enabled_ && c.hour == hour_ && c.minute == minute_ && c.second >= second_ && c.second < second_ + 60;
+  if (!due) {
+    Rearm(c);
+    return false;
+  }
+  if (!armed_) return false;
+  armed_ = false;
+  return true;
+}
+
+FrequencyControls FrequencyClick(int frequency) {
+  switch (frequency) {
+    case 1:
+      return {false, true};
+    case 2:
+      return {true, true};
+    default:
+      return {false, false};  // hourly and manual show neither
+  }
+}
+
+std::optional<std::string> TScheduler::RefreshSchedule() {
+  alarm_.SetEnabled(false);
+  std::string minuteText = ini_.ReadString(Main, "BackupMinute", "30");
+  if (minuteText.size() != 2) minuteText = "0" + minuteText;
+  const platform::TDateTime now = now_();
+  switch (ini_.ReadInteger(Main, "Frequency", 1)) {
+    case 0: {
+      int h = (platform::DecodeDateTime(now).hour + 1) % 24;
+      alarm_.SetAlarm(h, 0, 0, now);
+      alarm_.SetEnabled(true);
+      return "Next Hourly Backup due at: " + std::to_string(h) + ":00";
+    }
+    case 1:
+      alarm_.SetAlarm(ini_.ReadInteger(Main, "BackupHour", 16), ini_.ReadInteger(Main, "BackupMinute", 30), 0, now);
+      alarm_.SetEnabled(true);
+      return "Next Daily Backup due at: " + ini_.ReadString(Main, "BackupHour", "16") + ":" + minuteText;
+    case 2: {
+      int day = ini_.ReadInteger(Main, "BackupDay", 1);
+      if (IsoWeekday(now) == day) {
+        alarm_.SetAlarm(ini_.ReadInteger(Main, "BackupHour", 16), ini_.ReadInteger(Main, "BackupMinute", 30), 0, now);
+        alarm_.SetEnabled(true);
+      }
+      if (day < 1 || day > 7) return std::nullopt;
+      return std::string("Next Weekly Backup due on: ") + DayNames[day - 1] + " at " +
+             ini_.ReadString(Main, "BackupHour", "16") + ":" + minuteText;
+    }
+    case 3:
+      return " Manual Backup Enabled. Click \"Backup Now\" to perform backup.";
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string TScheduler::Apply(int frequency, int dayPosition, int hour, int minute,
+                              std::optional<std::string>* status) {
+  {
+    settings::TSECURITYINI::Batch batch(ini_);  // one save for the four values
+    ini_.WriteInteger(Main, "Frequency", frequency);
+    ini_.WriteInteger(Main, "BackupDay", dayPosition + 1);
+    ini_.WriteInteger(Main, "BackupHour", hour);
+    ini_.WriteInteger(Main, "BackupMinute", minute);
+  }
+  auto text = RefreshSchedule();
+  if (status) *status = text;
+  return "Scheduler Program Updated.";
+}
+
+int TScheduler::AlarmRunType() { return ini_.ReadInteger(Main, "BackupType", 0); }
+
+}  // namespace engine
