@@ -1,0 +1,61 @@
+#pragma once
+// The backup run: selects the files of every monitor, names and writes the
+// archive (one file or a split set) to its destination, writes the catalog
+// and records the moment for the next incremental run. Everything the
+// windows do around it (timers, tray animation, controls) is a hook.
+
+#include <functional>
+#include <string>
+
+#include "engine/DeviceLog.h"
+#include "platform/DateTime.h"
+
+namespace platform {
+class UserPort;
+}
+namespace settings {
+class TSECURITYINI;
+}
+
+namespace engine {
+
+class TBackupRun {
+ public:
+  struct Hooks {
+    // Stop the scheduler's timers and disable the backup commands; and
+    // bring them back (also after a run that ended with an error).
+    std::function<void()> pause, resume;
+    // The schedule and the monitor list recomputed at the end of a run.
+    std::function<void()> refreshSchedule, rebuildMonitors;
+    // Powers the machine off; the front end asks first (30 seconds).
+    std::function<void()> powerOff;
+  };
+
+  TBackupRun(settings::TSECURITYINI& ini, std::string workingFolder, TDeviceLog& deviceLog, platform::UserPort& port,
+             Hooks hooks = {});
+
+  // Runs one backup of type 0 (all files) or 1 (changed files). false when
+  // it was refused at the start (no backup folder, a run already going) or
+  // ended with an error, which was shown; `Backingup` then stays set.
+  bool RunBackup(int runType);
+  bool Running() const { return running_; }
+
+  // The archive base name for run number n as the settings name it.
+  static std::string BaseName(int number, bool incremental, const std::string& fileName, platform::TDateTime now);
+
+  static constexpr const char* NoBackupPath =
+      "WARNING! The Backup Path specified does not exist or is offline. Please check your setup before continuing. "
+      "Backup Aborted.";
+
+ private:
+  bool Run(int runType);
+
+  settings::TSECURITYINI& ini_;
+  std::string working_;
+  TDeviceLog& deviceLog_;
+  platform::UserPort& port_;
+  Hooks hooks_;
+  bool running_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,134 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "archive/ArchiveEngine.h"
+#include "engine/BackupRun.h"
+#include "engine/Catalog.h"
+#include "engine/ProgramCore.h"
+#include "platform/TextFile.h"
+#include "platform/UserPort.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using engine::TBackupRun;
+
+namespace {
+
+class BackupRunTest : public ::testing::Test {
+ protected:
+  testing_support::TempHome home;
+  platform::ScriptedPort port;
+  engine::TProgramCore core{port, {}};
+  std::string data = home.path() + "/data";
+  std::string dest = home.path() + "/dest";
+
+  void SetUp() override {
+    core.Start();
+    fs::create_directories(data + "/sub");
+    fs::create_directories(dest);
+    // Older than any run: only what changes later is new to an incremental run.
+    Write("a.txt", "alpha", std::time(nullptr) - 100);
+    Write("sub/b.bin", std::string(3000, 'b'), std::time(nullptr) - 100);
+    auto& ini = core.Settings();
+    ini.WriteString("Job0", "BackupPath", data);
+    ini.WriteInteger("Job0", "IncludeSubdirectories", 1);
+    ini.WriteString("Main", "BackupPath", dest);  // no trailing separator
+    ini.WriteString("Main", "FileName", "T");
+  }
+  void Write(const std::string& rel, const std::string& text, std::time_t mtime = 0) {
+    std::ofstream(data + "/" + rel, std::ios::binary | std::ios::trunc) << text;
+    if (mtime) {
+      timespec t[2] = {{mtime, 0}, {mtime, 0}};
+      utimensat(AT_FDCWD, (data + "/" + rel).c_str(), t, 0);
+    }
+  }
+  std::vector<std::string> Archives() {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dest)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::string> Entries(const std::string& name) {
+    archive::TArchiveEngine a("Archiver");
+    a.FileName = dest + "/" + name;
+    a.OpenArchive(archive::fmShareDenyWrite);
+    std::vector<std::string> names;
+    for (auto& i : a.Items()) names.push_back(i.name);
+    return names;
+  }
+};
+
+TEST_F(BackupRunTest, FullThenIncrementalTakeAllThenTheChangedFiles) {
+  TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
+  ASSERT_TRUE(run.RunBackup(0));
+  auto first = Archives();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].rfind("BACKUP-FULL-000001-T-", 0), 0u);
+  std::string prefix = home.path().substr(1) + "/data/";  // stored without the leading "/"
+  EXPECT_EQ(Entries(first[0]), (std::vector<std::string>{prefix + "a.txt", prefix + "sub/b.bin"}));
+  EXPECT_FALSE(core.Settings().ReadBool("Main", "Backingup", true));
+
+  // One file changes after the run; the other keeps its time.
+  Write("a.txt", "changed", std::time(nullptr) + 10);
+  core.Settings().WriteInteger("Main", "BackupType", 1);
+  ASSERT_TRUE(run.RunBackup(1));
+  auto both = Archives();
+  ASSERT_EQ(both.size(), 2u);
+  std::string inc = both[0].rfind("BACKUP-INC-", 0) == 0 ? both[0] : both[1];
+  EXPECT_EQ(inc.rfind("BACKUP-INC-000002-T-", 0), 0u);
+  EXPECT_EQ(Entries(inc), (std::vector<std::string>{prefix + "a.txt"}));
+
+  // The catalog knows both runs, and each can be restored from it.
+  engine::CatalogPaths paths{core.WorkingFolder()};
+  auto items = engine::CatalogItems(paths);
+  ASSERT_EQ(items.size(), 2u);
+  auto details = engine::LoadRunDetails(paths, items[1]);
+  ASSERT_TRUE(details.archive);
+  EXPECT_EQ(*details.archive, dest + "/" + inc);
+  EXPECT_EQ(details.destination, "Backed up to Path");
+}
+
+TEST_F(BackupRunTest, RefusalsEmptyRunsAndTheSplitSet) {
+  TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
+  core.Settings().WriteString("Main", "BackupPath", home.path() + "/missing");
+  EXPECT_FALSE(run.RunBackup(0));
+  EXPECT_EQ(port.Records().back().text, TBackupRun::NoBackupPath);
+  EXPECT_EQ(core.Settings().ReadInteger("Main", "CurrentBackupVolume", -1), 0);
+
+  // Nothing to take: no archive, no catalog, the number taken back.
+  core.Settings().WriteString("Main", "BackupPath", dest + "/");
+  core.Settings().WriteString("Job0", "BackupPath", home.path() + "/empty");
+  ASSERT_TRUE(run.RunBackup(0));
+  EXPECT_TRUE(Archives().empty());
+  EXPECT_TRUE(engine::CatalogItems({core.WorkingFolder()}).empty());
+  EXPECT_EQ(core.Settings().ReadInteger("Main", "CurrentBackupVolume", -1), 0);
+
+  // More than the 1.44 MB limit found: a split set in the folder.
+  core.Settings().WriteString("Job0", "BackupPath", data);
+  std::mt19937 random(7);
+  std::string noise(1'600'000, '\0');
+  for (auto& c : noise) c = char(random());
+  Write("big.bin", noise);
+  core.Settings().WriteInteger("Main", "DefaultArchiveSize", 0);
+  ASSERT_TRUE(run.RunBackup(0));
+  auto names = Archives();
+  ASSERT_EQ(names.size(), 2u);
+  // names[0] is the set's archive itself (".HKN" sorts before "_001.HKN").
+  EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 4) + "_001.HKN");
+  auto text =
+      platform::ReadTextLines(core.WorkingFolder() + "catalog/" + names[0].substr(0, names[0].size() - 4) + ".CAT");
+  EXPECT_NE(std::find(text.begin(), text.end(), "This is a Multiple Archive fileset written to Path"), text.end());
+}
+
+TEST(BackupRunName, CounterAndTypeLetters) {
+  auto when = platform::EncodeDateTime({2026, 12, 8, 14, 5, 9, 0});
+  EXPECT_EQ(TBackupRun::BaseName(7, false, "OFFICE1", when), "BACKUP-FULL-000007-OFFICE1-8-12-2026-14-5-9");
+  EXPECT_EQ(TBackupRun::BaseName(1000000, true, "X", when), "BACKUP-INC--X-8-12-2026-14-5-9");
+}
+
+}  // namespace
