@@ -8,6 +8,7 @@
 #include "archive/EArcException.h"
 #include "archive/Masks.h"
 #include "cli/ArchiveCommands.h"
+#include "cli/BackupCommands.h"
 #include "cli/CatalogCommands.h"
 #include "cli/MonitorCommands.h"
 #include "cli/SettingsCommands.h"
@@ -109,6 +110,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   AddArchiveCommands(app, run, out, err);
   AddCatalogCommands(app, run, out, err);
   AddMonitorCommands(app, run, out, err);
+  AddBackupCommands(app, run, out, err);
 
   try {
     app.parse(argc, argv);

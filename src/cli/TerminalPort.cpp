@@ -53,7 +53,7 @@ std::optional<std::string> ReadSecret(const std::string& prompt) {
 }
 
 void TerminalPort::ShowMessage(std::string_view title, std::string_view text) {
-  std::cerr << (title.empty() ? "" : std::string(title) + ": ") << text << '\n';
+  (messages_ ? *messages_ : std::cerr) << (title.empty() ? "" : std::string(title) + ": ") << text << '\n';
 }
 
 platform::Answer TerminalPort::Ask(std::string_view title, std::string_view text, platform::Buttons buttons) {

@@ -3,6 +3,7 @@
 // questions and passwords asked on the controlling terminal, or answered
 // by a fixed choice for scripts.
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,8 @@ namespace cli {
 class TerminalPort : public platform::UserPort {
  public:
   // fixed: answer every question so (Yes/No style), never asking.
-  explicit TerminalPort(std::optional<bool> fixed = std::nullopt) : fixed_(fixed) {}
+  explicit TerminalPort(std::optional<bool> fixed = std::nullopt, std::ostream* messages = nullptr)
+      : fixed_(fixed), messages_(messages) {}
 
   void ShowMessage(std::string_view title, std::string_view text) override;
   platform::Answer Ask(std::string_view title, std::string_view text, platform::Buttons buttons) override;
@@ -21,6 +23,7 @@ class TerminalPort : public platform::UserPort {
 
  private:
   std::optional<bool> fixed_;
+  std::ostream* messages_;  // where messages go; standard error when null
 };
 
 // Reads a line from the terminal without echo; nullopt when there is no
