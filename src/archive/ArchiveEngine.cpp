@@ -31,11 +31,6 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // A directory rebuilt from local headers keeps the entries that lie whole in
 // the file, one after another; returns where the last of them ends, which is
 // where new entries go. A header found inside an entry already kept is part
@@ -156,7 +151,7 @@ void TArchiveEngine::OpenArchive(int mode) {
   }
   // A folder cannot be read as an archive, and a fifo would block the first
   // write to it.
-  if (exists && !IsRegularFile(FileName)) Raise(44);
+  if (exists && !platform::IsRegularFile(FileName)) Raise(44);
 
   items_.clear();
   comment_.clear();

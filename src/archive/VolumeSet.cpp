@@ -9,14 +9,10 @@
 #include <system_error>
 
 #include "archive/EArcException.h"
+#include "platform/Paths.h"
 
 namespace archive {
 namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Folder + base name, and the extension with its dot.
 std::pair<std::string, std::string> SplitExtension(const std::string& fileName) {
@@ -212,7 +208,7 @@ bool VolumeReader::FindVolume(std::uint32_t index) {
   // another one, which has to be asked for.
   auto there = [&] {
     std::string name = NameOf(index);
-    return (index == lastIndex_ || name != fileName_) && Exists(name);
+    return (index == lastIndex_ || name != fileName_) && platform::IsRegularFile(name);
   };
   if (there()) return true;
   advancedNaming_ = !advancedNaming_;
@@ -228,7 +224,7 @@ FileStream& VolumeReader::Open(std::uint32_t index) {
   std::string name = NameOf(index);
   if (!FindVolume(index)) {
     name = NameOf(index);
-    if (!events_.requestVolume || !events_.requestVolume(index, lastIndex_, name) || !Exists(name))
+    if (!events_.requestVolume || !events_.requestVolume(index, lastIndex_, name) || !platform::IsRegularFile(name))
       throw EArcException(45, component_);
   } else {
     name = NameOf(index);

@@ -24,11 +24,6 @@ namespace {
 
 using settings::sections::Main;
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 void Call(const std::function<void()>& f) {
   if (f) f();
 }
@@ -55,7 +50,7 @@ bool TBackupRun::RunBackup(int runType) {
     return false;
   }
   const std::string backupPath = ini_.ReadString(Main, "BackupPath", "");
-  if (!IsFolder(backupPath)) {
+  if (!platform::IsFolder(backupPath)) {
     port_.ShowMessage({}, NoBackupPath);
     return false;
   }

@@ -45,11 +45,6 @@ std::vector<std::string> ReadOrEmpty(const std::string& path) {
   }
 }
 
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 std::string IndexLine::Format() const {
@@ -110,7 +105,8 @@ std::vector<std::string> CatalogItems(const CatalogPaths& paths) {
   if (DIR* d = opendir(paths.Folder().c_str())) {
     while (dirent* e = readdir(d)) {
       std::string name = e->d_name;
-      if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".cat" && IsFile(paths.Folder() + name))
+      if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".cat" &&
+          platform::IsRegularFile(paths.Folder() + name))
         names.push_back(name);
     }
     closedir(d);
@@ -143,7 +139,7 @@ RunDetails LoadRunDetails(const CatalogPaths& paths, const std::string& item) {
                                                : "";
     d.filesText = "Files in archive : " + std::to_string(d.filesInArchive);
     std::string archive = platform::FolderJoin(line->target, line->archiveName);
-    if (IsFile(archive)) {
+    if (platform::IsRegularFile(archive)) {
       d.archive = archive;
       break;
     }

@@ -16,11 +16,6 @@
 namespace engine {
 namespace {
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 void Call(const std::function<void()>& f) {
   if (f) f();
 }
@@ -53,7 +48,7 @@ void TProgramCore::Start() {
   // The catalog folders are made together, once: an existing "catalog"
   // means they were, even if one has gone since.
   const std::string catalog = working_ + "catalog";
-  if (!IsFolder(catalog)) {
+  if (!platform::IsFolder(catalog)) {
     for (const char* sub :
          {"catalog", "catalog/files", "catalog/filelists", "catalog/process", "catalog/errors", "System State backups"})
       platform::ForceDirectories(working_ + sub);

@@ -79,6 +79,16 @@ std::string EnsureWorkingFolder() {
   return folder;
 }
 
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool ForceDirectories(const std::string& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

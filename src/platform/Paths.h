@@ -38,6 +38,10 @@ std::string UserTempFolder();
 // else a fresh folder beside it with a random suffix. Throws std::system_error.
 std::string PrivateTempFolder(const std::string& base);
 
+// Whether path is (or links to) a folder, or a regular file.
+bool IsFolder(const std::string& path);
+bool IsRegularFile(const std::string& path);
+
 // Creates the folder and its missing parents; false when it could not.
 bool ForceDirectories(const std::string& folder);
 

@@ -14,11 +14,6 @@ std::string Expand(std::string_view value, const FirstRunContext& c) {
   return std::string(value);
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 FirstRunContext MakeFirstRunContext(const std::string& workingFolder) {
@@ -28,7 +23,8 @@ FirstRunContext MakeFirstRunContext(const std::string& workingFolder) {
   platform::ForceDirectories(c.backupFolder);
   // The system's fonts, as the demonstration always showed; the user's own
   // fonts folder where the system has none.
-  c.fontsFolder = IsFolder("/usr/share/fonts") ? "/usr/share/fonts" : platform::FolderJoin(platform::DataHomeFolder(), "fonts");
+  c.fontsFolder = platform::IsFolder("/usr/share/fonts") ? "/usr/share/fonts"
+                                                         : platform::FolderJoin(platform::DataHomeFolder(), "fonts");
   return c;
 }
 
