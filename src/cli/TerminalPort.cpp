@@ -1,6 +1,7 @@
 #include "cli/TerminalPort.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,10 +14,18 @@ namespace {
 
 int OpenTerminal() { return open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY); }
 
-std::optional<std::string> ReadLine(int fd) {
+using Clock = std::chrono::steady_clock;
+
+// One line; nullopt at the end of input or when the deadline passed first.
+std::optional<std::string> ReadLine(int fd, std::optional<Clock::time_point> deadline = std::nullopt) {
   std::string line;
   char c;
   for (;;) {
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      pollfd p{fd, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, int(left)) <= 0) return std::nullopt;
+    }
     ssize_t n = read(fd, &c, 1);
     if (n <= 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
     if (c == '\n') return line;
@@ -57,6 +66,17 @@ void TerminalPort::ShowMessage(std::string_view title, std::string_view text) {
 }
 
 platform::Answer TerminalPort::Ask(std::string_view title, std::string_view text, platform::Buttons buttons) {
+  return AskUntil(title, text, buttons, std::nullopt, std::nullopt);
+}
+
+platform::Answer TerminalPort::AskWithin(std::string_view title, std::string_view text, platform::Buttons buttons,
+                                         std::chrono::milliseconds limit, platform::Answer unanswered) {
+  return AskUntil(title, text, buttons, Clock::now() + limit, unanswered);
+}
+
+platform::Answer TerminalPort::AskUntil(std::string_view title, std::string_view text, platform::Buttons buttons,
+                                        std::optional<std::chrono::steady_clock::time_point> deadline,
+                                        std::optional<platform::Answer> unanswered) {
   using platform::Answer;
   using platform::Buttons;
   struct Choice {
@@ -108,10 +128,12 @@ platform::Answer TerminalPort::Ask(std::string_view title, std::string_view text
   question += "] ";
   for (;;) {
     WriteAll(fd, question);
-    auto line = ReadLine(fd);
+    auto line = ReadLine(fd, deadline);
     if (!line) {
+      const bool timedOut = deadline && unanswered && Clock::now() >= *deadline;
+      if (timedOut) WriteAll(fd, "\n");
       close(fd);
-      return choices.back().answer;
+      return timedOut ? *unanswered : choices.back().answer;
     }
     for (const auto& c : choices)
       if (line->size() == 1 && (*line)[0] == c.key) {

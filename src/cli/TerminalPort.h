@@ -3,6 +3,7 @@
 // questions and passwords asked on the controlling terminal, or answered
 // by a fixed choice for scripts.
 
+#include <chrono>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -19,9 +20,15 @@ class TerminalPort : public platform::UserPort {
 
   void ShowMessage(std::string_view title, std::string_view text) override;
   platform::Answer Ask(std::string_view title, std::string_view text, platform::Buttons buttons) override;
+  platform::Answer AskWithin(std::string_view title, std::string_view text, platform::Buttons buttons,
+                             std::chrono::milliseconds limit, platform::Answer unanswered) override;
   std::optional<std::string> InputPassword(std::string_view caption, std::string_view prompt) override;
 
  private:
+  platform::Answer AskUntil(std::string_view title, std::string_view text, platform::Buttons buttons,
+                            std::optional<std::chrono::steady_clock::time_point> deadline,
+                            std::optional<platform::Answer> unanswered);
+
   std::optional<bool> fixed_;
   std::ostream* messages_;  // where messages go; standard error when null
 };

@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
 #include "archive/ArchiverModules.h"
+#include "disc/BurnerController.h"
 #include "engine/ArchiveOptions.h"
 #include "engine/Catalog.h"
 #include "engine/Datamod.h"
@@ -14,7 +17,9 @@
 #include "engine/SizeText.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
+#include "platform/PowerOff.h"
 #include "platform/UserPort.h"
+#include "remote/FtpStep.h"
 #include "settings/FolderMonitors.h"
 #include "settings/KeyTable.h"
 #include "settings/SecurityIni.h"
@@ -31,8 +36,15 @@ void Call(const std::function<void()>& f) {
 }  // namespace
 
 TBackupRun::TBackupRun(settings::TSECURITYINI& ini, std::string workingFolder, TDeviceLog& deviceLog,
-                       platform::UserPort& port, Hooks hooks)
-    : ini_(ini), working_(std::move(workingFolder)), deviceLog_(deviceLog), port_(port), hooks_(std::move(hooks)) {}
+                       platform::UserPort& port, Hooks hooks, BackupDestinations destinations)
+    : ini_(ini),
+      working_(std::move(workingFolder)),
+      deviceLog_(deviceLog),
+      port_(port),
+      hooks_(std::move(hooks)),
+      destinations_(std::move(destinations)) {
+  if (!destinations_.ftpClient) destinations_.ftpClient = remote::MakeFtpClient;
+}
 
 std::string TBackupRun::BaseName(int number, bool incremental, const std::string& fileName, platform::TDateTime now) {
   char counter[16] = "";
@@ -73,8 +85,8 @@ bool TBackupRun::RunBackup(int runType) {
 bool TBackupRun::Run(int runType) {
   const std::string backupPath = ini_.ReadString(Main, "BackupPath", "");
   CatalogPaths paths{working_};
-  std::vector<std::string> catalogText, processed, errors;
-  archive::TZipMod zipMod(&port_, {&processed, &errors, &catalogText, nullptr});
+  std::vector<std::string> catalogText, processed, errors, burnList;
+  archive::TZipMod zipMod(&port_, {&processed, &errors, &catalogText, &burnList});
 
   // The run's number and name, taken before anything is searched.
   const int number = ini_.ReadInteger(Main, "CurrentBackupVolume", 0) + 1;
@@ -122,11 +134,11 @@ bool TBackupRun::Run(int runType) {
     platform::ForceDirectories(temp);
     auto& a = zipMod.Archiver;
     const std::string dashed = DashedLine;
-    auto build = [&](const std::string& fileName, int spanning) {
+    const Build build = [&](const std::string& fileName, int spanning, std::uint64_t firstVolumeSize) {
       zipMod.SetArchiveSpanning(spanning);
       a.FileName = fileName;
       ApplyArchiveOptions(ini_, a);
-      a.SpanningOptions.FirstVolumeSize = 0;
+      a.SpanningOptions.FirstVolumeSize = firstVolumeSize;
       a.FileMasks = final.files.Paths();
       a.SetActive(true);
       a.SetArchiveComment(archiveName);
@@ -138,7 +150,7 @@ bool TBackupRun::Run(int runType) {
       catalogText.push_back("This is a Multiple Archive fileset written to Path");
       catalogText.push_back("The Archives on the disks are named as follows");
       catalogText.push_back(dashed);
-      build(platform::FolderJoin(backupPath, archiveName), 2);
+      build(platform::FolderJoin(backupPath, archiveName), 2, 0);
       catalogText.push_back(dashed);
     } else if (destination == 1) {
       const std::string target = platform::FolderJoin(backupPath, archiveName);
@@ -147,13 +159,21 @@ bool TBackupRun::Run(int runType) {
       catalogText.push_back(" - " + target);
       catalogText.push_back(dashed);
       port_.SetStatus("Setting up the Archive.....");
-      build(target, 0);
+      build(target, 0, 0);
       port_.SetStatus("Finished Backup.....");
+    } else if (destination == 2) {
+      auto client = destinations_.ftpClient();
+      remote::FtpUpload ftp(ini_, *client, port_, [this](const std::string& line) { deviceLog_.Append(line); });
+      ftp.RunStep(catalogText, archiveName, temp, [&](const std::string& path) { build(path, 0, 0); });
     } else if (destination == 0) {
-      // No disc writer can be driven yet: the archive is made where the
-      // disc delivery takes it from, and the device log says why no disc.
-      deviceLog_.Append(">>> NO WRITER AVAILABLE - THE ARCHIVE WAS NOT WRITTEN TO DISC.");
-      build(temp + archiveName, 0);
+      if (destinations_.burner && destinations_.burner->WriterAvailable()) {
+        DeliverToDisc(build, temp, archiveName, datamod.Totals().bytesFound, catalogText, burnList);
+      } else {
+        // The archive is made where the disc delivery takes it from, and the
+        // device log says why it goes no further.
+        deviceLog_.Append(NoWriter);
+        build(temp + archiveName, 0, 0);
+      }
     }
     std::error_code ec;
     std::filesystem::remove_all(temp, ec);
@@ -169,11 +189,83 @@ bool TBackupRun::Run(int runType) {
   Call(hooks_.rebuildMonitors);
   port_.SetProgress(0);
   ini_.WriteBool(Main, "Backingup", false);
-  if (ini_.ReadBool(Main, "ShutdownMachine", false) &&
-      port_.Ask("Warning!", "Archive is complete. Windows is about to shutdown. Press Cancel to stop the shutdown",
-                platform::Buttons::OkCancel) == platform::Answer::Ok)
-    Call(hooks_.powerOff);
+  if (ini_.ReadBool(Main, "ShutdownMachine", false)) OfferPowerOff();
   return true;
+}
+
+void TBackupRun::OfferPowerOff() {
+  // Unanswered, the question gives way to the power-off after 30 seconds.
+  const auto answer = port_.AskWithin("Warning!", PowerOffQuestion, platform::Buttons::OkCancel,
+                                      std::chrono::seconds(30), platform::Answer::Ok);
+  if (answer != platform::Answer::Ok) return;
+  std::string error;
+  if (!platform::PowerOff(&error)) deviceLog_.Append("Power off failed : " + error);
+}
+
+void TBackupRun::DeliverToDisc(const Build& build, const std::string& temp, const std::string& archiveName,
+                               std::uint64_t bytesFound, std::vector<std::string>& catalogText,
+                               std::vector<std::string>& burnList) {
+  disc::BurnerController& burner = *destinations_.burner;
+  const disc::DiscFigures figures = burner.Figures();
+  const std::string archivePath = temp + archiveName;
+  const std::string dashed = DashedLine;
+  const bool formatCD = ini_.ReadBool(Main, "FormatCD", false);
+  auto prepare = [&](bool finalize) {
+    burner.PrepareDiscWrite(finalize);
+    if (formatCD && burner.StartAutoQuickFormat()) burner.PrepareDiscWrite(false);
+  };
+
+  if (double(bytesFound) >= figures.freeSpace) {
+    // The smallest k for which the rest of this disc and k more hold it; a
+    // disc of no size cannot hold anything more, so one is asked for.
+    std::uint64_t k = 1;
+    if (figures.discSize > 0) {
+      const double over = double(bytesFound) - (figures.discSize - figures.capacity);
+      if (over > figures.discSize) k = std::uint64_t(std::ceil(over / figures.discSize));
+    }
+    const std::string question =
+        "Your Current backup will span more than one " + figures.discSizeText + " Disk. You may need up to " +
+        std::to_string(k) +
+        " more blank disks (depending on the compression rate) to do this backup. All Disks have to be of the same "
+        "size (MB). If you have the disks available, press YES to continue the backup, or else press NO.";
+    if (port_.Ask({}, question, platform::Buttons::YesNo) != platform::Answer::Yes) return;
+    build(archivePath, 1, std::uint64_t(std::llround(figures.freeSpace)));
+    port_.SetStatus("Finished Backup File Creation.....");
+    if (!burnList.empty()) burnList.back() = archivePath;
+    port_.SetStatus("Starting Burn Process .....");
+    burner.PrepareDiscWrite(true);
+    catalogText.push_back("This is a Multiple Volume Archive file written to CD/DVD");
+    catalogText.push_back("The Archives on the disks are named as follows");
+    catalogText.push_back(dashed);
+    for (std::size_t i = 0; i < burnList.size(); ++i) {
+      // The image and the drive belong to the previous write until it ends.
+      burner.WaitForWrite();
+      burner.ClearImage();
+      burner.InsertFile("/", burnList[i]);
+      catalogText.push_back(" - " + burnList[i]);
+      if (i > 0) {
+        burner.EjectTray();
+        port_.Ask({}, "Please insert the next blank disk. Then click OK to continue", platform::Buttons::Ok);
+        burner.CloseTray();
+        prepare(true);
+      }
+      burner.BurnImage();
+    }
+    burnList.clear();
+    catalogText.push_back(dashed);
+  } else {
+    build(archivePath, 0, 0);
+    burner.ClearImage();
+    burner.InsertFile("/", archivePath);
+    prepare(false);
+    burner.BurnImage();
+    catalogText.push_back("Single Archive file written to CD/DVD");
+    catalogText.push_back(dashed);
+    catalogText.push_back(" - " + archiveName);
+    catalogText.push_back(dashed);
+  }
+  // The temporary work folder holding the archive goes next.
+  burner.WaitForWrite();
 }
 
 }  // namespace engine

@@ -4,20 +4,36 @@
 // and records the moment for the next incremental run. Everything the
 // windows do around it (timers, tray animation, controls) is a hook.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/DeviceLog.h"
 #include "platform/DateTime.h"
 
+namespace disc {
+class BurnerController;
+}
 namespace platform {
 class UserPort;
+}
+namespace remote {
+class FtpClient;
 }
 namespace settings {
 class TSECURITYINI;
 }
 
 namespace engine {
+
+// Where discs and FTP uploads go; without them no writer is available and
+// the program's own FTP client is used.
+struct BackupDestinations {
+  disc::BurnerController* burner = nullptr;
+  std::function<std::unique_ptr<remote::FtpClient>()> ftpClient;
+};
 
 class TBackupRun {
  public:
@@ -27,12 +43,10 @@ class TBackupRun {
     std::function<void()> pause, resume;
     // The schedule and the monitor list recomputed at the end of a run.
     std::function<void()> refreshSchedule, rebuildMonitors;
-    // Powers the machine off; the front end asks first (30 seconds).
-    std::function<void()> powerOff;
   };
 
   TBackupRun(settings::TSECURITYINI& ini, std::string workingFolder, TDeviceLog& deviceLog, platform::UserPort& port,
-             Hooks hooks = {});
+             Hooks hooks = {}, BackupDestinations destinations = {});
 
   // Runs one backup of type 0 (all files) or 1 (changed files). false when
   // it was refused at the start (no backup folder, a run already going) or
@@ -43,18 +57,28 @@ class TBackupRun {
   // The archive base name for run number n as the settings name it.
   static std::string BaseName(int number, bool incremental, const std::string& fileName, platform::TDateTime now);
 
+  static constexpr const char* NoWriter = ">>> NO WRITER AVAILABLE - THE ARCHIVE WAS NOT WRITTEN TO DISC.";
+  static constexpr const char* PowerOffQuestion =
+      "Archive is complete. Windows is about to shutdown. Press Cancel to stop the shutdown";
   static constexpr const char* NoBackupPath =
       "WARNING! The Backup Path specified does not exist or is offline. Please check your setup before continuing. "
       "Backup Aborted.";
 
  private:
   bool Run(int runType);
+  // Builds the archive named fileName with the run's options and files.
+  using Build = std::function<void(const std::string& fileName, int spanning, std::uint64_t firstVolumeSize)>;
+  void DeliverToDisc(const Build& build, const std::string& temp, const std::string& archiveName,
+                     std::uint64_t bytesFound, std::vector<std::string>& catalogText,
+                     std::vector<std::string>& burnList);
+  void OfferPowerOff();
 
   settings::TSECURITYINI& ini_;
   std::string working_;
   TDeviceLog& deviceLog_;
   platform::UserPort& port_;
   Hooks hooks_;
+  BackupDestinations destinations_;
   bool running_ = false;
 };
 

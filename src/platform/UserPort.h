@@ -3,6 +3,7 @@
 // desktop program shows real dialogs, the terminal asks on the terminal,
 // tests answer from a script and record every text.
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,14 @@ class UserPort {
   virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
   // A question; the answer is one of the buttons offered.
   virtual Answer Ask(std::string_view title, std::string_view text, Buttons buttons) = 0;
+  // A question that answers itself with `unanswered` once `limit` has
+  // passed. Ports that cannot time a question just ask it.
+  virtual Answer AskWithin(std::string_view title, std::string_view text, Buttons buttons,
+                           std::chrono::milliseconds limit, Answer unanswered) {
+    (void)limit;
+    (void)unanswered;
+    return Ask(title, text, buttons);
+  }
   // An input box for a secret; nullopt when the user cancels.
   virtual std::optional<std::string> InputPassword(std::string_view caption, std::string_view prompt) = 0;
   // The one-line status text and the progress bar (0-100) of long work.
@@ -63,6 +72,17 @@ class ScriptedPort : public UserPort {
     Answer a = answers_.front();
     answers_.pop_front();
     return a;
+  }
+  // With no answer queued the time runs out.
+  Answer AskWithin(std::string_view title, std::string_view text, Buttons buttons, std::chrono::milliseconds,
+                   Answer unanswered) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (answers_.empty()) {
+        answers_.push_back(unanswered);
+      }
+    }
+    return Ask(title, text, buttons);
   }
   std::optional<std::string> InputPassword(std::string_view caption, std::string_view prompt) override {
     Note("password", caption, prompt);

@@ -1,0 +1,17 @@
+#pragma once
+// Powering the machine off at the end of a backup when the user asked for
+// it. The action can be replaced, so tests never switch anything off.
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Asks the system to power off; false (with the reason) when it refused.
+bool PowerOff(std::string* error = nullptr);
+
+// Replaces the action PowerOff takes; returns the one it had. An empty
+// function restores the system's.
+std::function<bool(std::string*)> SetPowerOffAction(std::function<bool(std::string*)> action);
+
+}  // namespace platform
