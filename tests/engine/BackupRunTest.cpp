@@ -7,9 +7,11 @@
 #include <random>
 
 #include "archive/ArchiveEngine.h"
+#include "disc/BurnerController.h"
 #include "engine/BackupRun.h"
 #include "engine/Catalog.h"
 #include "engine/ProgramCore.h"
+#include "platform/PowerOff.h"
 #include "platform/TextFile.h"
 #include "platform/UserPort.h"
 #include "support/TempDir.h"
@@ -52,6 +54,20 @@ class BackupRunTest : public ::testing::Test {
     for (auto& e : fs::directory_iterator(dest)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+  }
+  std::vector<std::string> CatalogText(const std::string& archiveName) {
+    return platform::ReadTextLines(core.WorkingFolder() + "catalog/" + archiveName.substr(0, archiveName.size() - 4) +
+                                   ".CAT");
+  }
+  std::string LastArchiveName() {
+    auto index = platform::ReadTextLines(engine::CatalogPaths{core.WorkingFolder()}.Index());
+    auto line = index.empty() ? std::nullopt : engine::IndexLine::Parse(index.back());
+    return line ? line->archiveName : std::string();
+  }
+  bool LogHas(const std::string& prefix) {
+    for (auto& line : core.DeviceLog().Lines())
+      if (line.rfind(prefix, 0) == 0) return true;
+    return false;
   }
   std::vector<std::string> Entries(const std::string& name) {
     archive::TArchiveEngine a("Archiver");
@@ -123,6 +139,137 @@ TEST_F(BackupRunTest, RefusalsEmptyRunsAndTheSplitSet) {
   auto text =
       platform::ReadTextLines(core.WorkingFolder() + "catalog/" + names[0].substr(0, names[0].size() - 4) + ".CAT");
   EXPECT_NE(std::find(text.begin(), text.end(), "This is a Multiple Archive fileset written to Path"), text.end());
+}
+
+// Positions of lines in order, or a failure naming the first one missing.
+::testing::AssertionResult InOrder(const std::vector<std::string>& text, const std::vector<std::string>& prefixes) {
+  auto at = text.begin();
+  for (auto& p : prefixes) {
+    at = std::find_if(at, text.end(), [&](const std::string& l) { return l.rfind(p, 0) == 0; });
+    if (at == text.end()) return ::testing::AssertionFailure() << "missing in order: " << p;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(BackupRunTest, FtpWithoutAConnectionRecordsTheWarningAndKeepsOnlyTheLocalCopy) {
+  auto& ini = core.Settings();
+  ini.WriteInteger("Main", "Backupto", 2);
+  ini.WriteString("FTP", "Server", "ftp.invalid");
+  ini.WriteString("FTP", "Path", "backups");
+  ini.WriteBool("FTP", "StoreLocalCopy", false);
+  TBackupRun run(ini, core.WorkingFolder(), core.DeviceLog(), port);
+  ASSERT_TRUE(run.RunBackup(0));
+  const std::string name = LastArchiveName();
+  ASSERT_FALSE(name.empty());
+  EXPECT_TRUE(InOrder(CatalogText(name),
+                      {"Single Archive file written uploaded to FTP", std::string(54, '-'), "FTP Server : ftp.invalid",
+                       "FTP Server port: 21", "FTP Server Path: backups", "Filename : " + name,
+                       "WARNING : Archive " + name + " upload failed - no FTP connection:", std::string(54, '-')}));
+  EXPECT_TRUE(LogHas("FTP Session Failed to Connect : "));
+  EXPECT_TRUE(Archives().empty());
+  EXPECT_FALSE(fs::exists(engine::TProgramCore::TempWorkFolder()));
+
+  // With a local copy the archive stays in that folder, named in the catalog.
+  ini.WriteBool("FTP", "StoreLocalCopy", true);
+  ini.WriteString("FTP", "LocalCopyFolder", dest);
+  ASSERT_TRUE(run.RunBackup(0));
+  const std::string kept = LastArchiveName();
+  EXPECT_EQ(Archives(), std::vector<std::string>{kept});
+  EXPECT_TRUE(InOrder(CatalogText(kept), {"WARNING : Archive ", "Archive Copy stored at " + dest + "/" + kept}));
+}
+
+// Records the calls the run makes and checks each volume is there to burn.
+class FakeBurner : public disc::BurnerController {
+ public:
+  disc::DiscFigures figures;
+  std::vector<std::string> calls;
+  bool WriterAvailable() override { return true; }
+  disc::DiscFigures Figures() override { return figures; }
+  void ClearImage() override { calls.push_back("clear"); }
+  bool InsertFile(const std::string& folder, const std::string& path) override {
+    calls.push_back("insert " + folder + (fs::is_regular_file(path) ? " file" : " missing"));
+    return true;
+  }
+  void PrepareDiscWrite(bool finalize) override { calls.push_back(finalize ? "prepare final" : "prepare"); }
+  bool StartAutoQuickFormat() override { return false; }
+  bool BurnImage() override {
+    calls.push_back("burn");
+    return true;
+  }
+  void WaitForWrite() override { calls.push_back("wait"); }
+  void EjectTray() override { calls.push_back("eject"); }
+  void CloseTray() override { calls.push_back("close"); }
+};
+
+TEST_F(BackupRunTest, DiscDelivery) {
+  auto& ini = core.Settings();
+  ini.WriteInteger("Main", "Backupto", 0);
+
+  // No writer: the device log says so and the archive goes nowhere.
+  TBackupRun noWriter(ini, core.WorkingFolder(), core.DeviceLog(), port);
+  ASSERT_TRUE(noWriter.RunBackup(0));
+  EXPECT_TRUE(LogHas(TBackupRun::NoWriter));
+  EXPECT_EQ(engine::CatalogItems({core.WorkingFolder()}).size(), 1u);
+  EXPECT_TRUE(Archives().empty());
+  EXPECT_FALSE(fs::exists(engine::TProgramCore::TempWorkFolder()));
+
+  // It fits: one archive, one burn.
+  FakeBurner burner;
+  burner.figures = {1e9, 1e9, 7e8, "953.67 MB"};
+  TBackupRun run(ini, core.WorkingFolder(), core.DeviceLog(), port, {}, {&burner, {}});
+  ASSERT_TRUE(run.RunBackup(0));
+  EXPECT_EQ(burner.calls, (std::vector<std::string>{"clear", "insert / file", "prepare", "burn", "wait"}));
+  EXPECT_TRUE(InOrder(CatalogText(LastArchiveName()),
+                      {"Single Archive file written to CD/DVD", std::string(54, '-'), " - " + LastArchiveName()}));
+
+  // It does not fit, and the user has no more discs: nothing burned, the
+  // run still catalogued.
+  burner.calls.clear();
+  std::mt19937 random(3);
+  std::string noise(100'000, '\0');
+  for (auto& c : noise) c = char(random());
+  Write("noise.bin", noise);
+  burner.figures = {70'000, 1e6, 1e6, "0.95 MB"};
+  port.QueueAnswer(platform::Answer::No);
+  ASSERT_TRUE(run.RunBackup(0));
+  EXPECT_TRUE(burner.calls.empty());
+  bool asked = false;
+  for (auto& r : port.Records())
+    asked |=
+        r.text.rfind("Your Current backup will span more than one 0.95 MB Disk. You may need up to 1 more", 0) == 0;
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(engine::CatalogItems({core.WorkingFolder()}).size(), 3u);
+
+  // With the discs: the first volume fills the free space, every volume is
+  // burned after the previous write ended, the user changing discs between.
+  burner.calls.clear();
+  port.QueueAnswer(platform::Answer::Yes);
+  port.QueueAnswer(platform::Answer::Ok);
+  ASSERT_TRUE(run.RunBackup(0));
+  EXPECT_EQ(burner.calls,
+            (std::vector<std::string>{"prepare final", "wait", "clear", "insert / file", "burn", "wait", "clear",
+                                      "insert / file", "eject", "close", "prepare final", "burn", "wait"}));
+  EXPECT_TRUE(InOrder(CatalogText(LastArchiveName()),
+                      {"This is a Multiple Volume Archive file written to CD/DVD",
+                       "The Archives on the disks are named as follows", std::string(54, '-'), " - ", " - "}));
+}
+
+TEST_F(BackupRunTest, PowerOffAfterTheQuestionUnlessCancelled) {
+  int powerOffs = 0;
+  auto previous = platform::SetPowerOffAction([&](std::string*) {
+    ++powerOffs;
+    return true;
+  });
+  core.Settings().WriteBool("Main", "ShutdownMachine", true);
+  TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
+  port.QueueAnswer(platform::Answer::Cancel);
+  ASSERT_TRUE(run.RunBackup(0));
+  EXPECT_EQ(powerOffs, 0);
+  EXPECT_EQ(port.Records().back().text, TBackupRun::PowerOffQuestion);
+  EXPECT_EQ(port.Records().back().title, "Warning!");
+  ASSERT_TRUE(run.RunBackup(0));  // unanswered: the time runs out
+  EXPECT_EQ(powerOffs, 1);
+  platform::SetPowerOffAction(previous);
 }
 
 TEST(BackupRunName, CounterAndTypeLetters) {
