@@ -1,14 +1,21 @@
 #include "cli/BackupCommands.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "cli/TerminalPort.h"
 #include "engine/BackupRun.h"
 #include "engine/Catalog.h"
 #include "engine/ProgramCore.h"
+#include "engine/Scheduler.h"
+#include "platform/DateTime.h"
 
 namespace cli {
 namespace {
@@ -42,6 +49,65 @@ class BackupPort : public TerminalPort {
   int percent_ = 0;
 };
 
+// Runs one backup and prints where the archive went and the run's catalog
+// summary; false when the run was refused or ended with an error.
+bool BackupAndReport(engine::TProgramCore& core, BackupPort& port, int type, std::ostream& out, std::ostream& err,
+                     engine::TBackupRun::Hooks hooks = {}) {
+  engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, std::move(hooks));
+  const auto before = engine::CatalogItems(core.Catalog());
+  const bool done = backupRun.RunBackup(type);
+  const auto after = engine::CatalogItems(core.Catalog());
+  if (!done) return false;
+  for (const auto& item : after) {
+    if (std::find(before.begin(), before.end(), item) != before.end()) continue;
+    auto d = engine::LoadRunDetails(core.Catalog(), item);
+    out << d.backedUp << '\n' << d.destination << '\n' << d.filesText << '\n';
+    out << "Archive : " << (d.archive ? *d.archive : std::string("(not in a folder)")) << '\n';
+    for (const auto& line : d.general) out << line << '\n';
+    if (!d.errors.empty() && d.errors.front() != "No Errors during backup.")
+      for (const auto& line : d.errors) err << line << '\n';
+  }
+  return true;
+}
+
+std::atomic<bool> stopRequested = false;
+extern "C" void RequestStop(int) { stopRequested = true; }
+
+// The scheduler in the foreground until SIGINT or SIGTERM; each run is
+// logged as it starts and ends.
+int RunSchedule(std::optional<bool> fixed, std::ostream& out, std::ostream& err) {
+  BackupPort port(fixed, out, err);
+  engine::TProgramCore core(port, {});
+  core.Start();
+  stopRequested = false;
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  sigemptyset(&action.sa_mask);
+  struct sigaction oldInt {
+  }, oldTerm{};
+  sigaction(SIGINT, &action, &oldInt);
+  sigaction(SIGTERM, &action, &oldTerm);
+
+  engine::TScheduler scheduler(core.Settings());
+  auto status = [&](const std::string& text) { out << text << std::endl; };
+  engine::TBackupRun::Hooks hooks;
+  hooks.refreshSchedule = [&] {
+    if (auto text = scheduler.RefreshSchedule()) status(*text);
+  };
+  engine::RunForeground(scheduler, stopRequested,
+                        {[&](int type) {
+                           status("Scheduled backup started at " + platform::DateTimeStamp());
+                           if (!BackupAndReport(core, port, type, out, err, hooks))
+                             status("Scheduled backup did not complete at " + platform::DateTimeStamp());
+                         },
+                         status, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }});
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  out << "Scheduler stopped." << std::endl;
+  core.Shutdown();
+  return 0;
+}
+
 }  // namespace
 
 void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err) {
@@ -62,23 +128,22 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
       engine::TProgramCore core(port, {});
       core.Start();
       int type = args->full ? 0 : core.Settings().ReadInteger("Main", "BackupType", 0);
-      engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
-      const auto before = engine::CatalogItems(core.Catalog());
-      bool done = backupRun.RunBackup(type);
-      const auto after = engine::CatalogItems(core.Catalog());
+      const bool done = BackupAndReport(core, port, type, out, err);
       core.Shutdown();
       if (!done) return 1;
-      // The run's catalog summary: where the archive went, and its details.
-      for (const auto& item : after) {
-        if (std::find(before.begin(), before.end(), item) != before.end()) continue;
-        auto d = engine::LoadRunDetails(core.Catalog(), item);
-        out << d.backedUp << '\n' << d.destination << '\n' << d.filesText << '\n';
-        out << "Archive : " << (d.archive ? *d.archive : std::string("(not in a folder)")) << '\n';
-        for (const auto& line : d.general) out << line << '\n';
-        if (!d.errors.empty() && d.errors.front() != "No Errors during backup.")
-          for (const auto& line : d.errors) err << line << '\n';
-      }
       return 0;
+    };
+  });
+
+  auto* schedule = app.add_subcommand("schedule", "Run the scheduler in the foreground until interrupted");
+  schedule->add_flag("--yes", args->yes, "Answer questions with OK/Yes");
+  schedule->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)");
+  schedule->callback([&run, &out, &err, args] {
+    run = [&out, &err, args] {
+      std::optional<bool> fixed;
+      if (args->yes) fixed = true;
+      if (args->no) fixed = false;
+      return RunSchedule(fixed, out, err);
     };
   });
 }

@@ -29,6 +29,11 @@ void TClockAlarm::Rearm(const platform::CivilDateTime& now) {
 }
 
 void TClockAlarm::SetAlarm(int hour, int minute, int second, platform::TDateTime now) {
+  // The schedule is recomputed every minute; setting the same time again
+  // must not disarm an alarm that is due in this very second and has not
+  // fired yet, or that day's backup would be lost.
+  if (set_ && hour == hour_ && minute == minute_ && second == second_) return;
+  set_ = true;
   hour_ = hour;
   minute_ = minute;
   second_ = second;
@@ -106,5 +111,29 @@ std::string TScheduler::Apply(int frequency, int dayPosition, int hour, int minu
 }
 
 int TScheduler::AlarmRunType() { return ini_.ReadInteger(Main, "BackupType", 0); }
+
+void RunForeground(TScheduler& scheduler, const std::atomic<bool>& stop, const ForegroundSchedule& with) {
+  constexpr double Minute = 1.0 / (24 * 60);
+  auto refresh = [&] {
+    if (auto text = scheduler.RefreshSchedule(); text && with.status) with.status(*text);
+  };
+  refresh();
+  platform::TDateTime lastRefresh = scheduler.Now();
+  while (!stop) {
+    // The clock is updated before the schedule at the same moment, so a
+    // recomputation in the alarm's first second cannot move the alarm on
+    // before it fired.
+    if (scheduler.ClockTick()) {
+      // The run refreshes the schedule at its end, from the hour it ended.
+      with.runBackup(scheduler.AlarmRunType());
+      lastRefresh = scheduler.Now();
+    }
+    if (scheduler.Now().value - lastRefresh.value >= Minute) {
+      refresh();
+      lastRefresh = scheduler.Now();
+    }
+    with.sleep(std::chrono::milliseconds(450));
+  }
+}
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 // settings. The clock is handed in, so days and hours can be driven
 // without waiting for them.
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +37,7 @@ class TClockAlarm {
   int hour_ = 0, minute_ = 0, second_ = 0;
   bool enabled_ = false;
   bool armed_ = false;
+  bool set_ = false;
 };
 
 // Which schedule controls a frequency shows.
@@ -61,12 +64,24 @@ class TScheduler {
   int AlarmRunType();
 
   const TClockAlarm& Alarm() const { return alarm_; }
+  platform::TDateTime Now() const { return now_(); }
 
  private:
   settings::TSECURITYINI& ini_;
   Clock now_;
   TClockAlarm alarm_;
 };
+
+// The scheduler without a desktop: the clock updated every 450 ms, the
+// schedule recomputed every minute, a backup for every alarm, until stop
+// is set. sleep waits (and may return early when stopping); status gets
+// every new status line.
+struct ForegroundSchedule {
+  std::function<void(int runType)> runBackup;
+  std::function<void(const std::string&)> status;
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+void RunForeground(TScheduler& scheduler, const std::atomic<bool>& stop, const ForegroundSchedule& with);
 
 // Monday 1 ... Sunday 7.
 int IsoWeekday(platform::TDateTime t);

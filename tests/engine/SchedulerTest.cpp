@@ -98,6 +98,36 @@ TEST_F(SchedulerTest, ARunPastTheNextHourDoesNotRunTwice) {
   EXPECT_EQ(Run(60), 0);
 }
 
+TEST_F(SchedulerTest, ForegroundRunsEachAlarmOnceOverDays) {
+  struct Case {
+    int frequency;
+    int runs;  // from 16:29 on the Tuesday to 16:29 two days later
+  };
+  for (auto c : {Case{1, 2}, Case{0, 48}, Case{2, 0}, Case{3, 0}}) {
+    SCOPED_TRACE(c.frequency);
+    ini.WriteInteger("Main", "Frequency", c.frequency);
+    ini.WriteInteger("Main", "BackupDay", 3);  // Wednesday: one run in the window
+    At(15, 16, 29);
+    const TDateTime end{now.value + 2};
+    std::atomic<bool> stop = false;
+    std::vector<std::string> statuses;
+    int runs = 0;
+    engine::RunForeground(scheduler, stop,
+                          {[&](int) {
+                             ++runs;
+                             now.value += 70.0 / 86400;  // a run of 70 seconds
+                             scheduler.RefreshSchedule();
+                           },
+                           [&](const std::string& text) { statuses.push_back(text); },
+                           [&](std::chrono::milliseconds ms) {
+                             now.value += ms.count() / 86400000.0;
+                             if (now.value >= end.value) stop = true;
+                           }});
+    EXPECT_EQ(runs, c.frequency == 2 ? 1 : c.runs);
+    ASSERT_FALSE(statuses.empty());
+  }
+}
+
 TEST_F(SchedulerTest, ApplyStoresThePanelAndManualNeverRuns) {
   At(15, 10, 0);
   std::optional<std::string> status;
