@@ -92,7 +92,7 @@ bool TBackupRun::Run(int runType) {
   const int number = ini_.ReadInteger(Main, "CurrentBackupVolume", 0) + 1;
   ini_.WriteInteger(Main, "CurrentBackupVolume", number);
   const std::string base = BaseName(number, ini_.ReadInteger(Main, "BackupType", 0) != 0,
-                                    ini_.ReadString(Main, "FileName", "TallowickBackup"), platform::Now());
+                                    ini_.ReadString(Main, "FileName", "TallowickBackup"), now_());
   const std::string archiveName = base + ".HKN";
 
   TDatamod datamod(ini_, working_, port_);

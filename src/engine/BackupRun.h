@@ -53,6 +53,8 @@ class TBackupRun {
   // ended with an error, which was shown; `Backingup` then stays set.
   bool RunBackup(int runType);
   bool Running() const { return running_; }
+  // The clock the archive name is taken from.
+  void SetClock(std::function<platform::TDateTime()> now) { now_ = std::move(now); }
 
   // The archive base name for run number n as the settings name it.
   static std::string BaseName(int number, bool incremental, const std::string& fileName, platform::TDateTime now);
@@ -80,6 +82,7 @@ class TBackupRun {
   Hooks hooks_;
   BackupDestinations destinations_;
   bool running_ = false;
+  std::function<platform::TDateTime()> now_ = platform::Now;
 };
 
 }  // namespace engine

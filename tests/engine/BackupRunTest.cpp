@@ -1,7 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -270,6 +274,90 @@ TEST_F(BackupRunTest, PowerOffAfterTheQuestionUnlessCancelled) {
   ASSERT_TRUE(run.RunBackup(0));  // unanswered: the time runs out
   EXPECT_EQ(powerOffs, 1);
   platform::SetPowerOffAction(previous);
+}
+
+TEST_F(BackupRunTest, AnArchiveOfTheSameNameIsAddedTo) {
+  TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
+  const auto when = platform::EncodeDateTime({2026, 12, 8, 14, 5, 9, 0});
+  run.SetClock([&] { return when; });
+  ASSERT_TRUE(run.RunBackup(0));
+  // The same number again at the same moment names the same archive.
+  core.Settings().WriteInteger("Main", "CurrentBackupVolume", 0);
+  Write("c.txt", "gamma");
+  ASSERT_TRUE(run.RunBackup(0));
+  ASSERT_EQ(Archives(), std::vector<std::string>{"BACKUP-FULL-000001-T-8-12-2026-14-5-9.HKN"});
+  std::string prefix = home.path().substr(1) + "/data/";
+  EXPECT_EQ(Entries(Archives()[0]),
+            (std::vector<std::string>{prefix + "a.txt", prefix + "sub/b.bin", prefix + "c.txt"}));
+}
+
+// Removes one file and puts a fifo in place of another just before the
+// archive is built, after the files were counted.
+class SaboteurPort : public platform::ScriptedPort {
+ public:
+  std::function<void()> sabotage;
+  void SetStatus(std::string_view text) override {
+    if (text == "Starting Encryption and Compression Layer....." && sabotage) std::exchange(sabotage, nullptr)();
+    ScriptedPort::SetStatus(text);
+  }
+};
+
+TEST_F(BackupRunTest, MissingFoldersWarnAndFilesGoneBeforeArchivingAreLeftOut) {
+  core.Settings().WriteString("Job1", "BackupPath", home.path() + "/vanished");
+  core.Settings().WriteInteger("Main", "Jobs", 1);
+  Write("c.txt", "gamma");
+  SaboteurPort saboteur;
+  saboteur.sabotage = [&] {
+    fs::remove(data + "/a.txt");
+    fs::remove(data + "/c.txt");
+    ASSERT_EQ(mkfifo((data + "/c.txt").c_str(), 0600), 0);
+  };
+  TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), saboteur);
+  ASSERT_TRUE(run.RunBackup(0));
+  const std::string name = LastArchiveName();
+  auto text = CatalogText(name);
+  EXPECT_TRUE(InOrder(
+      text, {"PATH : " + home.path() + "/vanished", "WARNING! This folder does not exist or is currently offline."}));
+  // Gone before the archive took them: not in it, and the processed list,
+  // which the catalog shows, says what is.
+  const std::string base = name.substr(0, name.size() - 4);
+  auto processed = platform::ReadTextLines(core.WorkingFolder() + "catalog/process/" + base + ".log");
+  EXPECT_EQ(processed, std::vector<std::string>{"Archived >" + data.substr(1) + "/sub/b.bin"});
+  std::string prefix = home.path().substr(1) + "/data/";
+  EXPECT_EQ(Entries(Archives()[0]), std::vector<std::string>{prefix + "sub/b.bin"});
+}
+
+TEST_F(BackupRunTest, AFullDestinationEndsTheRunAndKeepsWhatWasThere) {
+  TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
+  ASSERT_TRUE(run.RunBackup(0));
+  const auto before = Archives();
+  const std::string earlier = platform::ReadFileText(dest + "/" + before[0]);
+  const std::string index = platform::ReadFileText(engine::CatalogPaths{core.WorkingFolder()}.Index());
+  std::mt19937 random(5);
+  std::string noise(2'000'000, '\0');
+  for (auto& c : noise) c = char(random());
+  Write("big.bin", noise);
+
+  // A file size limit makes every write past 1 MB fail as a full disk would.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1'000'000, 1'000'000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    platform::ScriptedPort childPort;
+    bool done = TBackupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), childPort).RunBackup(0);
+    auto records = childPort.Records();
+    bool shown = !records.empty() && records.back().kind == "message" && !records.back().text.empty();
+    _exit(!done && shown ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the run should end with a shown error";
+  EXPECT_EQ(platform::ReadFileText(dest + "/" + before[0]), earlier);
+  EXPECT_EQ(platform::ReadFileText(engine::CatalogPaths{core.WorkingFolder()}.Index()), index);
+  EXPECT_TRUE(core.Settings().ReadBool("Main", "Backingup", false));
 }
 
 TEST(BackupRunName, CounterAndTypeLetters) {
