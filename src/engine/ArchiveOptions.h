@@ -19,5 +19,10 @@ void ApplyArchiveOptions(settings::TSECURITYINI& ini, archive::TArchiveEngine& a
 // The run's total above which a folder backup is split into volumes, for a
 // DefaultArchiveSize value; nullopt for a value outside the table.
 std::optional<std::uint64_t> SpanningThreshold(int defaultArchiveSize);
+// A folder backup of `bytes` found is split into volumes.
+inline bool SpanningNeeded(int defaultArchiveSize, std::uint64_t bytes) {
+  auto limit = SpanningThreshold(defaultArchiveSize);
+  return limit && bytes > *limit;
+}
 
 }  // namespace engine

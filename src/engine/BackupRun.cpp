@@ -122,8 +122,8 @@ bool TBackupRun::Run(int runType) {
   index.archiveName = archiveName;
   index.files = final.files.Count();
   index.bytes = datamod.Totals().bytesFound;
-  const auto threshold = SpanningThreshold(ini_.ReadInteger(Main, "DefaultArchiveSize", 0));
-  const bool spanningNeeded = threshold && datamod.Totals().bytesFound > *threshold;
+  const bool spanningNeeded =
+      SpanningNeeded(ini_.ReadInteger(Main, "DefaultArchiveSize", 0), datamod.Totals().bytesFound);
 
   if (final.files.Count() == 0) {
     port_.SetStatus("No files added.");

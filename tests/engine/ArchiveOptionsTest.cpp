@@ -71,6 +71,9 @@ TEST_F(ArchiveOptionsTest, TheTablesAndTheirEdges) {
   EXPECT_EQ(engine::SpanningThreshold(2), 256'000'000u);
   EXPECT_EQ(engine::SpanningThreshold(5), 716'800'000u);
   EXPECT_FALSE(engine::SpanningThreshold(8));
+  EXPECT_FALSE(engine::SpanningNeeded(5, 716'800'000));
+  EXPECT_TRUE(engine::SpanningNeeded(5, 716'800'001));
+  EXPECT_FALSE(engine::SpanningNeeded(8, 1'000'000'000'000));
 }
 
 }  // namespace

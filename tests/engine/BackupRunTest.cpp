@@ -103,6 +103,20 @@ TEST_F(BackupRunTest, FullThenIncrementalTakeAllThenTheChangedFiles) {
   EXPECT_EQ(inc.rfind("BACKUP-INC-000002-T-", 0), 0u);
   EXPECT_EQ(Entries(inc), (std::vector<std::string>{prefix + "a.txt"}));
 
+  // Full then incremental, extracted in that order, give today's files.
+  const std::string out = home.path() + "/restored";
+  for (const auto& name : {first[0], inc}) {
+    archive::TArchiveEngine a("Archiver");
+    a.FileName = dest + "/" + name;
+    a.BaseDir = out;
+    a.Options.OverwriteMode = archive::omAlways;
+    a.OpenArchive(archive::fmShareDenyWrite);
+    a.FileMasks = {"*.*"};
+    a.ExtractFiles();
+  }
+  EXPECT_EQ(platform::ReadFileText(out + "/" + prefix + "a.txt"), "changed");
+  EXPECT_EQ(platform::ReadFileText(out + "/" + prefix + "sub/b.bin"), std::string(3000, 'b'));
+
   // The catalog knows both runs, and each can be restored from it.
   engine::CatalogPaths paths{core.WorkingFolder()};
   auto items = engine::CatalogItems(paths);

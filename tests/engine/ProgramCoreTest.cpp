@@ -1,10 +1,9 @@
-#include "engine/ProgramCore.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/ProgramCore.h"
 #include "platform/TextFile.h"
 #include "platform/UserPort.h"
 #include "support/TempDir.h"
