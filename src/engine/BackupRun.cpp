@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "archive/ArchiverModules.h"
@@ -88,6 +89,11 @@ bool TBackupRun::Run(int runType) {
   std::vector<std::string> catalogText, processed, errors, burnList;
   archive::TZipMod zipMod(&port_, {&processed, &errors, &catalogText, &burnList});
 
+  // The number, the monitors' counts and (for an empty run) the number
+  // taken back are saved together when the selection is done: one write of
+  // the settings instead of one per value.
+  std::optional<settings::TSECURITYINI::Batch> selectionWrites(std::in_place, ini_);
+
   // The run's number and name, taken before anything is searched.
   const int number = ini_.ReadInteger(Main, "CurrentBackupVolume", 0) + 1;
   ini_.WriteInteger(Main, "CurrentBackupVolume", number);
@@ -128,7 +134,9 @@ bool TBackupRun::Run(int runType) {
   if (final.files.Count() == 0) {
     port_.SetStatus("No files added.");
     ini_.WriteInteger(Main, "CurrentBackupVolume", ini_.ReadInteger(Main, "CurrentBackupVolume", 1) - 1);
+    selectionWrites.reset();
   } else {
+    selectionWrites.reset();
     port_.SetStatus("Starting Backup Process.....Please be patient....");
     const std::string temp = TProgramCore::TempWorkFolder();
     platform::ForceDirectories(temp);
@@ -181,14 +189,18 @@ bool TBackupRun::Run(int runType) {
   }
 
   deviceLog_.Save(paths.DeviceLog());
-  const platform::TDateTime end = platform::Now();
-  ini_.WriteDate(Main, "lastbackupdate", end);
-  ini_.WriteTime(Main, "lastbackuptime", end);
-  port_.SetStatus("Last Backup on: " + platform::DateTimeStamp(end));
+  {
+    // The moment and the end of the run reach the file together.
+    settings::TSECURITYINI::Batch endWrites(ini_);
+    const platform::TDateTime end = platform::Now();
+    ini_.WriteDate(Main, "lastbackupdate", end);
+    ini_.WriteTime(Main, "lastbackuptime", end);
+    port_.SetStatus("Last Backup on: " + platform::DateTimeStamp(end));
+    port_.SetProgress(0);
+    ini_.WriteBool(Main, "Backingup", false);
+  }
   Call(hooks_.refreshSchedule);
   Call(hooks_.rebuildMonitors);
-  port_.SetProgress(0);
-  ini_.WriteBool(Main, "Backingup", false);
   if (ini_.ReadBool(Main, "ShutdownMachine", false)) OfferPowerOff();
   return true;
 }

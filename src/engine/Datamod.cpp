@@ -64,10 +64,34 @@ bool TDatamod::SelectMonitor(int n, int runType, const CatalogBlockWriter& appen
   std::optional<std::time_t> changedAfter;
   if (runType == RunChangedFiles) changedAfter = ChangedAfter();
 
+  // One walk gives both the selection and the monitor's full listing, so a
+  // run touches each entry of the folder once.
   currentMonitor_.Clear();
   selection_.Clear();
-  const auto found = BuildList(monitor.folder, monitor.subFolders, changedAfter, currentMonitor_);
+  listing_.Clear();
+  listedMonitor_ = -1;
+  lastSearch_ = {};
+  platform::FileSearchResult found;
+  if (!monitor.folder.empty()) {
+    platform::FileSearchOptions options;
+    options.root = monitor.folder;
+    options.includeSubFolders = monitor.subFolders;
+    lastSearch_ = platform::SearchFiles(
+        options,
+        [&](const platform::FoundFile& f) {
+          listing_.Add(f.path, f.size);
+          if (changedAfter && f.lastWrite < *changedAfter) return;
+          currentMonitor_.Add(f.path, f.size);
+          ++found.filesFound;
+          found.bytesFound += f.size;
+        },
+        stop_);
+    found.end = lastSearch_.end;
+    found.error = lastSearch_.error;
+    lastSearch_ = found;
+  }
   if (found.end == platform::SearchEnd::Cancelled) return false;
+  listedMonitor_ = n;
   selection_ = currentMonitor_;
 
   if (appendCatalogBlock) {
@@ -86,10 +110,13 @@ bool TDatamod::SelectMonitor(int n, int runType, const CatalogBlockWriter& appen
 bool TDatamod::ListMonitor(int n) {
   port_.SetStatus("Please Be Patient ......... Checking " + ini_.ReadString(Job(n), "Description", "Folder Monitor") +
                   " for new files....................");
-  const Monitor monitor = ReadMonitor(n);
-  listing_.Clear();
-  if (BuildList(monitor.folder, monitor.subFolders, std::nullopt, listing_).end == platform::SearchEnd::Cancelled)
-    return false;
+  if (listedMonitor_ != n) {
+    const Monitor monitor = ReadMonitor(n);
+    listing_.Clear();
+    if (BuildList(monitor.folder, monitor.subFolders, std::nullopt, listing_).end == platform::SearchEnd::Cancelled)
+      return false;
+  }
+  listedMonitor_ = -1;
   platform::WriteTextLines(CatalogPaths{workingFolder_}.FileList(n), listing_.Paths());
   return true;
 }

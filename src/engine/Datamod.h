@@ -110,6 +110,7 @@ class TDatamod {
   std::vector<std::string> runList_;
   RunTotals totals_;
   platform::FileSearchResult lastSearch_;
+  int listedMonitor_ = -1;  // the monitor listing_ already holds from its selection
 };
 
 }  // namespace engine
