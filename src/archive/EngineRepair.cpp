@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "archive/ArchiveEngine.h"
-#include "archive/Stream.h"
 #include "archive/StoredName.h"
+#include "archive/Stream.h"
 #include "platform/Paths.h"
 
 namespace archive {
@@ -101,8 +101,8 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
   out.Threads = Threads;
   out.Options.FlushBuffers = false;  // flushed once, at the end
   // An entry that cannot be written is left out; the repair goes on.
-  out.OnProcessFileFailure = [](TArchiveEngine&, const std::string&, TArcProcessOperation, int, int,
-                                const std::string&, TArcAction& action) { action = aaIgnore; };
+  out.OnProcessFileFailure = [](TArchiveEngine&, const std::string&, TArcProcessOperation, int, int, const std::string&,
+                                TArcAction& action) { action = aaIgnore; };
   out.OpenArchive(fmCreate);
   out.mode_ = mode_;
   out.Password = Password;

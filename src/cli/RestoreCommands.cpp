@@ -66,7 +66,8 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   auto* restoreCmd = app.add_subcommand("restore", "Restore files from an archive");
   restoreCmd->add_option("archive", args->archive, "The archive (its first file, ending in .HKN)")->required();
   restoreCmd->add_option("--to", args->to, "The folder to restore into (archives stored without full paths)");
-  restoreCmd->add_option("--mode", args->mode, "0 all files, 1 only missing, 2 missing or newer, 3 only existing, 4 ask")
+  restoreCmd
+      ->add_option("--mode", args->mode, "0 all files, 1 only missing, 2 missing or newer, 3 only existing, 4 ask")
       ->check(CLI::Range(0, 4));
   restoreCmd->add_option("--only", args->only, "Restore only these stored names");
   restoreCmd->add_option("--password", args->password, "The archive password, when not the one saved");
@@ -90,8 +91,10 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
           if (page.targetMode == 1)
             out << "This Archive was backed up using the full path method, and can only be restored to the "
                    "original locations.\n";
-          if (args->toGiven) page.edPath = args->to;
-          else if (page.targetMode == 2) page.edPath.clear();
+          if (args->toGiven)
+            page.edPath = args->to;
+          else if (page.targetMode == 2)
+            page.edPath.clear();
           if (args->mode >= 0) page.SetRestoreMode(args->mode);
           if (!args->only.empty()) {
             page.DeselectAll();

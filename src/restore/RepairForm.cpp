@@ -61,9 +61,8 @@ bool TRepairForm::Repair() {
     port_.ShowMessage({}, name);
     if (!a.IsFilePasswordValid(name, password)) {
       // An accepted password serves this repair at once.
-      auto accepted = AskArchivePassword(port_, [&](const std::string& typed) {
-        return a.IsFilePasswordValid(name, typed);
-      });
+      auto accepted =
+          AskArchivePassword(port_, [&](const std::string& typed) { return a.IsFilePasswordValid(name, typed); });
       if (!accepted) return false;
       password = *accepted;
     }

@@ -255,10 +255,8 @@ bool TRestorePage::RestoreArchive() {
       }
     // Masks ignore letter case and read "*" and "?" as wildcards; exactly
     // the files checked are restored, not others whose names they match.
-    a.OnConfirmProcessFile = [&chosen](archive::TArchiveEngine&, const std::string& name,
-                                       archive::TArcProcessOperation, bool& confirm) {
-      confirm = chosen.count(name) > 0;
-    };
+    a.OnConfirmProcessFile = [&chosen](archive::TArchiveEngine&, const std::string& name, archive::TArcProcessOperation,
+                                       bool& confirm) { confirm = chosen.count(name) > 0; };
     a.BaseDir = edPath;
     if (targetMode == 2)
       a.OnExtractFile = [](archive::TArchiveEngine&, std::string& name, std::uint32_t&, const std::string&) {

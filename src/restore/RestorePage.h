@@ -94,7 +94,7 @@ class TRestorePage {
   std::string OpenDialogFolder() const;
 
   // The page as the window shows it.
-  std::string title;       // Edit13
+  std::string title;        // Edit13
   std::vector<Line> files;  // meFiles
   std::string edPath = "/";
   int restoreMode = 0;
@@ -114,7 +114,8 @@ class TRestorePage {
 
   static constexpr const char* NotAnArchive =
       "This is not a valid Tallowick Backup! Archive. Please select a valid archive.";
-  static constexpr const char* NotFirstVolume = "This is not the first file of the Archive. Please select the first file";
+  static constexpr const char* NotFirstVolume =
+      "This is not the first file of the Archive. Please select the first file";
   static constexpr const char* NoTargetPath = "Please enter a target path";
   static constexpr const char* SnapshotFailed =
       "Warning. Could not execute this funtion correctly. The file in the archive is corrupted.";

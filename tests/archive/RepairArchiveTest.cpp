@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "EngineTestSupport.h"
 #include "archive/ArchiverModules.h"
 #include "archive/CompressionSettings.h"
 #include "platform/FileAttributes.h"
-
-#include <map>
 
 using namespace engine_test;
 

@@ -69,9 +69,9 @@ class RestorePageTest : public ::testing::Test {
   // Made after the start: the settings exist from then on.
   TRestorePage& Page() {
     if (!page_)
-      page_ = std::make_unique<TRestorePage>(TRestorePage::Services{
-          port, core.Settings(), core.WorkingFolder(), [this](const std::string& l) { log.push_back(l); }, &window,
-          &launcher});
+      page_ = std::make_unique<TRestorePage>(TRestorePage::Services{port, core.Settings(), core.WorkingFolder(),
+                                                                    [this](const std::string& l) { log.push_back(l); },
+                                                                    &window, &launcher});
     return *page_;
   }
 
@@ -85,8 +85,9 @@ class RestorePageTest : public ::testing::Test {
     a.OpenArchive();
     a.BeginUpdate();
     for (const auto& [stored, content] : entries)
-      a.AddFromStream(stored, std::make_shared<archive::MemoryStream>(std::vector<std::uint8_t>(content.begin(), content.end())), 0,
-                      0x20, content.size(), 0);
+      a.AddFromStream(
+          stored, std::make_shared<archive::MemoryStream>(std::vector<std::uint8_t>(content.begin(), content.end())), 0,
+          0x20, content.size(), 0);
     a.EndUpdate();
     if (!title.empty()) a.SetArchiveComment(title);
     a.CloseArchive();
@@ -247,7 +248,8 @@ TEST_F(RestorePageTest, AnotherPasswordBringsTheDialogAndTheTimerRestores) {
 }
 
 TEST_F(RestorePageTest, RestoreModesAndTheCheckedFiles) {
-  std::string file = MakeArchive("M.HKN", {{"old.txt", "new content"}, {"missing.txt", "m"}, {"x*.txt", "star"}, {"xy.txt", "xy"}});
+  std::string file =
+      MakeArchive("M.HKN", {{"old.txt", "new content"}, {"missing.txt", "m"}, {"x*.txt", "star"}, {"xy.txt", "xy"}});
   ASSERT_TRUE(Page().ListArchive(file));
   Page().edPath = target;
   Write(target + "/old.txt", "keep me");
