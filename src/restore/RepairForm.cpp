@@ -28,7 +28,7 @@ TRepairForm::TRepairForm(platform::UserPort& port, settings::TSECURITYINI& ini,
 std::string TRepairForm::OpenDialogFolder() const { return ini_.ReadString("Main", "BackupPath", "c:\\"); }
 
 bool TRepairForm::ChooseArchive(const std::string& picked) {
-  if (picked.size() < 4 || picked.compare(picked.size() - 4, 4, ".HKN") != 0) {
+  if (!IsArchiveName(picked)) {
     port_.ShowMessage({}, TRestorePage::NotAnArchive);
     return false;
   }
@@ -38,13 +38,7 @@ bool TRepairForm::ChooseArchive(const std::string& picked) {
 }
 
 bool TRepairForm::Repair() {
-  if (window_) window_->SetBusyCursor(true);
-  struct Normal {
-    RestoreWindow* w;
-    ~Normal() {
-      if (w) w->SetBusyCursor(false);
-    }
-  } normal{window_};
+  BusyCursor busy(window_);
 
   const auto before = FileSize(foldernameEdit);
   archive::TRestoreMod mod(&port_, deviceLog_);

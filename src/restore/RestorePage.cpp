@@ -63,20 +63,34 @@ std::string FolderOfPath(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+bool IsArchiveName(const std::string& fileName) { return EndsWith(fileName, ".HKN"); }
+
+BusyCursor::BusyCursor(RestoreWindow* window) : window_(window) {
+  if (window_) window_->SetBusyCursor(true);
+}
+
+BusyCursor::~BusyCursor() {
+  if (window_) window_->SetBusyCursor(false);
+}
+
 TRestorePage::TRestorePage(Services services) : s_(std::move(services)) {}
 
+void TRestorePage::Extract(archive::TArchiveEngine& a) {
+  a.BaseDir = edPath;
+  if (targetMode == 2)
+    a.OnExtractFile = [](archive::TArchiveEngine&, std::string& name, std::uint32_t&, const std::string&) {
+      name = WithoutRoot(name);
+    };
+  a.ExtractFiles();
+  a.CloseArchive();
+}
+
 bool TRestorePage::LoadArchive(const std::string& picked) {
-  if (!EndsWith(picked, ".HKN")) {
+  if (!IsArchiveName(picked)) {
     s_.port.ShowMessage({}, NotAnArchive);
     return false;
   }
-  if (s_.window) s_.window->SetBusyCursor(true);
-  struct Normal {
-    RestoreWindow* w;
-    ~Normal() {
-      if (w) w->SetBusyCursor(false);
-    }
-  } normal{s_.window};
+  BusyCursor busy(s_.window);
   return ListArchive(picked);
 }
 
@@ -257,13 +271,7 @@ bool TRestorePage::RestoreArchive() {
     // the files checked are restored, not others whose names they match.
     a.OnConfirmProcessFile = [&chosen](archive::TArchiveEngine&, const std::string& name, archive::TArcProcessOperation,
                                        bool& confirm) { confirm = chosen.count(name) > 0; };
-    a.BaseDir = edPath;
-    if (targetMode == 2)
-      a.OnExtractFile = [](archive::TArchiveEngine&, std::string& name, std::uint32_t&, const std::string&) {
-        name = WithoutRoot(name);
-      };
-    a.ExtractFiles();
-    a.CloseArchive();
+    Extract(a);
     s_.port.SetStatus("Files extracted successfully");
   } catch (...) {
     finish();
@@ -317,13 +325,7 @@ bool TRestorePage::RestoreSnapshotFromArchive() {
     if (s_.window) s_.window->StartRestoreTimer();
     return false;
   }
-  if (s_.window) s_.window->SetBusyCursor(true);
-  struct Normal {
-    RestoreWindow* w;
-    ~Normal() {
-      if (w) w->SetBusyCursor(false);
-    }
-  } normal{s_.window};
+  BusyCursor busy(s_.window);
 
   archive::TRestoreMod mod(&s_.port, s_.deviceLog);
   auto& a = mod.Archiver;
@@ -337,13 +339,7 @@ bool TRestorePage::RestoreSnapshotFromArchive() {
                                      bool& confirm) { confirm = name == wanted; };
   a.FileName = chosenArchive;
   a.OpenArchive(archive::fmShareDenyWrite);
-  a.BaseDir = edPath;
-  if (targetMode == 2)
-    a.OnExtractFile = [](archive::TArchiveEngine&, std::string& name, std::uint32_t&, const std::string&) {
-      name = WithoutRoot(name);
-    };
-  a.ExtractFiles();
-  a.CloseArchive();
+  Extract(a);
 
   std::string file = snapshotPath;
   if (targetMode == 2) file = platform::FolderJoin(edPath, WithoutRoot(snapshotPath));
@@ -375,10 +371,8 @@ bool TRestorePage::ShowSnapshotTab() {
 bool TRestorePage::RestoreKeptSnapshot(const std::string& name) {
   if (name.empty()) return false;
   if (s_.port.Ask({}, SnapshotWarning, platform::Buttons::YesNo) != platform::Answer::Yes) return false;
-  if (s_.window) s_.window->SetBusyCursor(true);
-  bool ok = HandOnSnapshot(s_.workingFolder + "System State backups/" + name);
-  if (s_.window) s_.window->SetBusyCursor(false);
-  return ok;
+  BusyCursor busy(s_.window);
+  return HandOnSnapshot(s_.workingFolder + "System State backups/" + name);
 }
 
 std::string TRestorePage::OpenDialogFolder() const { return s_.ini.ReadString("Main", "BackupPath", "c:\\"); }

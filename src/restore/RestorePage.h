@@ -12,6 +12,9 @@
 
 #include "archive/ArcTypes.h"
 
+namespace archive {
+class TArchiveEngine;
+}
 namespace platform {
 class UserPort;
 }
@@ -35,6 +38,21 @@ class RestoreWindow {
   // RestoreTimer: once, RestoreTimerMs later, call TRestorePage::RestoreTimer.
   virtual void StartRestoreTimer() {}
 };
+
+// The busy cursor for a scope.
+class BusyCursor {
+ public:
+  explicit BusyCursor(RestoreWindow* window);
+  ~BusyCursor();
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  RestoreWindow* window_;
+};
+
+// Whether the open dialog's choice is an archive: its name ends in ".HKN".
+bool IsArchiveName(const std::string& fileName);
 
 // Restore modes in the order of the page's list.
 inline constexpr const char* RestoreModeTexts[] = {
@@ -132,6 +150,9 @@ class TRestorePage {
   void SetItems(bool enabled);
   void Recount();
   bool HandOnSnapshot(const std::string& snapshotFile);
+  // Extracts the selected entries under edPath, or where they came from,
+  // and closes the archive.
+  void Extract(archive::TArchiveEngine& a);
 
   Services s_;
   bool pendingSnapshot_ = false;
