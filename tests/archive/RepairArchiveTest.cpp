@@ -183,3 +183,18 @@ TEST_F(Repair, RefusalsLeaveTheArchiveAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// An ordinary ZIP archive comes back in the program's own format: its
+// entries are re-coded with the program's block methods.
+TEST_F(Repair, AZipArchiveMadeByInfoZipIsRebuiltReadable) {
+  if (!Exists("/usr/bin/zip")) GTEST_SKIP() << "zip is not installed";
+  WriteFile(src + "/f.txt", Sample(30000));
+  const std::string command = "cd '" + src + "' && zip -q -X '" + arc + "' f.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  RepairInPlace();
+  EXPECT_EQ(Contents().at("f.txt"), Sample(30000));
+}
+
+}  // namespace
