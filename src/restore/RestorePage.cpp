@@ -120,8 +120,9 @@ bool TRestorePage::ListArchive(const std::string& fileName) {
       snapshotEnabled = true;
       snapshotPath = path;
       // Where the folder does not exist on this computer there is simply
-      // no launcher beside the file.
-      if (s_.snapshots) s_.snapshots->CreateLauncher(item.StoredPath, path);
+      // no launcher beside the file; a folder stored without its root is
+      // nowhere yet, and is not taken to be below the current folder.
+      if (s_.snapshots && item.StoredPath.rfind('/', 0) == 0) s_.snapshots->CreateLauncher(item.StoredPath, path);
     }
     paths.push_back(path);
     sizes.push_back(item.UncompressedSize);

@@ -339,8 +339,7 @@ TEST_F(RestorePageTest, SystemSnapshots) {
   ASSERT_TRUE(Page().ListArchive(file));
   EXPECT_TRUE(Page().snapshotEnabled);
   EXPECT_EQ(Page().snapshotPath, "state/snap.bkf");
-  ASSERT_EQ(launcher.made.size(), 1u);
-  EXPECT_EQ(launcher.made[0], std::make_pair(std::string("state/"), std::string("state/snap.bkf")));
+  EXPECT_TRUE(launcher.made.empty()) << "a folder without its root is nowhere yet";
 
   Page().edPath = target;
   ASSERT_TRUE(Page().RestoreSnapshotFromArchive());
@@ -349,6 +348,16 @@ TEST_F(RestorePageTest, SystemSnapshots) {
   EXPECT_TRUE(Said("message", target + "/state/snap.bkf"));
   EXPECT_TRUE(Said("status", "System Snapshot File Extracted."));
   EXPECT_EQ(launcher.opened, std::vector<std::string>{target + "/state/"});
+  ASSERT_EQ(launcher.made.size(), 1u);
+  EXPECT_EQ(launcher.made[0], std::make_pair(target + "/state/", target + "/state/snap.bkf"));
+
+  // A snapshot stored with its root gets its launcher when listed.
+  const std::string rooted = home.path() + "/sys/snap.bkf";
+  fs::create_directories(home.path() + "/sys");
+  launcher.made.clear();
+  ASSERT_TRUE(Page().ListArchive(MakeArchive("R.HKN", {{rooted, "s"}})));
+  ASSERT_EQ(launcher.made.size(), 1u);
+  EXPECT_EQ(launcher.made[0], std::make_pair(home.path() + "/sys/", rooted));
 
   launcher.opens = false;
   Page().RestoreSnapshotFromArchive();
