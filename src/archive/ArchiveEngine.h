@@ -226,6 +226,9 @@ class TArchiveEngine {
   VolumeReader::Events ReaderEvents();
   bool AskOkCancel(const std::string& text);
   void RewriteDirectory();
+  // The pending item AddFromStream adds (stored name already with "/").
+  TDirItem StreamEntry(const std::string& name, std::shared_ptr<ArchiveStream> source, double dateTime,
+                       std::uint32_t attributes, std::uint64_t length, std::uint64_t start) const;
 
   // Decoding one entry's data into sink; false when the password was skipped.
   struct DecodeResult {

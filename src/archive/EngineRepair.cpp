@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <unordered_set>
 
 #include "archive/ArchiveEngine.h"
 #include "archive/StoredName.h"
@@ -122,6 +123,15 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
     batched = 0;
   };
 
+  // Names as the engine compares them, so a large archive is not searched
+  // once for every entry.
+  std::unordered_set<std::string> names;
+  auto key = [](std::string name) {
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return name;
+  };
+
   const TArcDirArray damaged = items_;
   for (const TDirItem& item : damaged) {
     if (!out.Updating()) out.BeginUpdate();
@@ -129,7 +139,7 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
     // without it, as the output's relative path mode forms names.
     std::string name = MakeStoredName(item.name, spFullPath, {}, item.IsDirectory());
     if (name.empty() || name == "/") continue;
-    if (out.FindItem(name) >= 0) continue;  // two entries whose names now agree: the first is kept
+    if (names.count(key(name))) continue;  // two entries whose names now agree: the first is kept
     if (item.IsDirectory()) {
       TDirItem folder;
       folder.name = name;
@@ -144,31 +154,37 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
     } else {
       const std::uint64_t start = buffer->Size();
       buffer->Seek(start);
+      // Decoded straight from the directory item: looking each one up by
+      // name would search the whole directory once per entry.
+      bool keep = true;
       try {
-        ExtractToStream(item.name, *buffer);
+        cancel_ = false;
+        toProcess_ = 1;
+        processed_ = 0;
+        DecodeResult r = DecodeEntry(
+            item, [&](const std::uint8_t* bytes, std::size_t size) { buffer->Write(bytes, size); }, poExtract,
+            !ExtractCorruptedFiles);
+        // An entry whose password was not had has nothing of its own.
+        keep = !r.skipped && !r.cancelled;
       } catch (const EArcException&) {
         // A block that cannot be decoded ends the entry; what came before
         // it is kept. An entry with nothing readable is left out.
-        if (buffer->Size() == start) {
-          buffer->Truncate(start);
-          continue;
-        }
+        keep = buffer->Size() > start;
       }
-      const std::uint64_t length = buffer->Size() - start;
-      try {
-        out.AddFromStream(name, buffer, 0, AttrArchive, length, start);
-      } catch (const EArcException&) {
+      if (!keep) {
         buffer->Truncate(start);
         continue;
       }
+      TDirItem added = out.StreamEntry(name, buffer, 0, AttrArchive, buffer->Size() - start, start);
       // The old attributes, where the entry is still known by its old name.
-      if (name == item.name || name + "/" == item.name) {
-        TDirItem& added = out.items_[std::size_t(out.FindItem(name))];
+      if (name == item.name) {
         added.externalAttributes = item.externalAttributes & ~std::uint32_t(AttrDirectory);
         added.internalAttributes = item.internalAttributes;
       }
+      out.items_.push_back(std::move(added));
       ++batched;
     }
+    names.insert(key(name));
     if (batched >= BatchEntries || buffer->Size() >= BatchBytes) flush();
   }
   flush();
