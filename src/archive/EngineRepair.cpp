@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <unordered_set>
 
@@ -53,12 +52,12 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
   if (FileName.empty()) Raise(9);
   const bool inPlace = targetName.empty();
   const std::string final = inPlace ? FileName : targetName;
-  const std::string tested = inPlace ? FileName : targetName;
 
   // The files must be usable before anything is done. The rebuilt archive
   // is written beside where it ends up and renamed there only when it is
   // complete and on disk, so a failure or a crash during the repair never
-  // costs the damaged archive, which may be all there is.
+  // costs the damaged archive, which may be all there is; nor is a target
+  // deleted first, which might be the archive itself under another name.
   mode_t mode = 0666;
   {
     mode_t mask = umask(0);
@@ -67,17 +66,15 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
   }
   if (inPlace) {
     int fd = open(FileName.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) Raise(36, tested);
+    if (fd < 0) Raise(36, final);
     struct stat st {};
     if (fstat(fd, &st) == 0) mode = st.st_mode & 0777;
     close(fd);
-  } else {
-    if (unlink(targetName.c_str()) != 0 && errno != ENOENT) Raise(36, tested);
   }
   ScratchFile output;
-  if (!output.Make(FolderOf(final))) Raise(36, tested);
+  if (!output.Make(FolderOf(final))) Raise(36, final);
   ScratchFile data;
-  if (!data.Make(TempFolder())) Raise(36, tested);
+  if (!data.Make(TempFolder())) Raise(36, final);
 
   const bool oldCorrupted = ExtractCorruptedFiles;
   struct Restore {
@@ -196,7 +193,7 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
   }
   CloseArchive();
 
-  if (chmod(output.path.c_str(), mode) != 0 || rename(output.path.c_str(), final.c_str()) != 0) Raise(36, tested);
+  if (chmod(output.path.c_str(), mode) != 0 || rename(output.path.c_str(), final.c_str()) != 0) Raise(36, final);
   output.path.clear();
   // The new name must survive a crash as well as the new content.
   int dir = open(FolderOf(final).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

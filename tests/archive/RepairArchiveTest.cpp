@@ -175,11 +175,16 @@ TEST_F(Repair, RefusalsLeaveTheArchiveAsItWas) {
   }
   EXPECT_EQ(ReadBytes(arc), bytes);
 
-  // With a target the archive itself is left alone.
+  // With a target the archive itself is left alone, also when the target
+  // is the archive under another name.
   const std::string copy = tmp / "copy.hkn";
   e->RepairArchive(copy);
   EXPECT_EQ(ReadBytes(arc), bytes);
   EXPECT_EQ(fs::file_size(copy), bytes.size());  // only the dates are new
+  fs::create_symlink(arc, tmp / "alias.hkn");
+  e->RepairArchive(tmp / "alias.hkn");
+  EXPECT_EQ(fs::file_size(arc), bytes.size());
+  EXPECT_EQ(Contents().at("a.txt"), "alpha");
 }
 
 }  // namespace
