@@ -141,7 +141,7 @@ TEST_F(RestorePageTest, ListingShowsLinesTotalsAndTheTargetMode) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    std::string file = MakeArchive("L" + std::to_string(n++) + ".HKN", c.entries, {}, "TITLE");
+    std::string file = MakeArchive(std::string("L") + std::to_string(n++) + ".HKN", c.entries, {}, "TITLE");
     ASSERT_TRUE(Page().ListArchive(file));
     EXPECT_EQ(Page().title, "TITLE");
     EXPECT_EQ(Page().totalBytes, c.total);
@@ -267,6 +267,16 @@ TEST_F(RestorePageTest, RestoreModesAndTheCheckedFiles) {
   // Exactly the lines checked, not a name the checked one matches as a mask.
   EXPECT_EQ(Read(target + "/x*.txt"), "star");
   EXPECT_FALSE(fs::exists(target + "/xy.txt"));
+
+  // "Confirm each time an overwrite will occur": the engine's own question.
+  Page().SetRestoreMode(4);
+  Page().DeselectAll();
+  Page().SetChecked(0, true);
+  port.QueueAnswer(platform::Answer::No);
+  ASSERT_TRUE(Page().RestoreArchive());
+  const std::string question = "Overwrite file \"" + target + std::string("/old.txt\" with \"old.txt\"");
+  EXPECT_TRUE(Said("ask", question));
+  EXPECT_EQ(Read(target + "/old.txt"), "keep me");
 
   // "Restore all files" replaces it.
   Page().SetRestoreMode(0);
