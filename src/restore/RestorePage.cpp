@@ -268,6 +268,9 @@ bool TRestorePage::RestoreArchive() {
         a.FileMasks.push_back(paths[i]);
         chosen.insert(paths[i]);
       }
+    // Every entry matched against every mask would take the square of a
+    // large archive's size; with all lines checked one mask takes them all.
+    if (!files.empty() && chosen.size() == files.size()) a.FileMasks = {"*.*"};
     // Masks ignore letter case and read "*" and "?" as wildcards; exactly
     // the files checked are restored, not others whose names they match.
     a.OnConfirmProcessFile = [&chosen](archive::TArchiveEngine&, const std::string& name, archive::TArcProcessOperation,
