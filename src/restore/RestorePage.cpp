@@ -262,17 +262,14 @@ bool TRestorePage::RestoreArchive() {
     a.Options.OverwriteMode = OverwriteModeFor(restoreMode);
     a.ExclusionMasks.clear();
     a.FileMasks.clear();
+    // The checked lines are taken by their exact stored names. A mask per
+    // line would match every entry against every mask, the square of a
+    // large archive's size; and masks ignore letter case and read "*" and
+    // "?" as wildcards, so they could take files that were not checked.
     std::unordered_set<std::string> chosen;
     for (std::size_t i = 0; i < files.size(); ++i)
-      if (files[i].checked) {
-        a.FileMasks.push_back(paths[i]);
-        chosen.insert(paths[i]);
-      }
-    // Every entry matched against every mask would take the square of a
-    // large archive's size; with all lines checked one mask takes them all.
-    if (!files.empty() && chosen.size() == files.size()) a.FileMasks = {"*.*"};
-    // Masks ignore letter case and read "*" and "?" as wildcards; exactly
-    // the files checked are restored, not others whose names they match.
+      if (files[i].checked) chosen.insert(paths[i]);
+    if (!chosen.empty()) a.FileMasks = {"*.*"};
     a.OnConfirmProcessFile = [&chosen](archive::TArchiveEngine&, const std::string& name, archive::TArcProcessOperation,
                                        bool& confirm) { confirm = chosen.count(name) > 0; };
     Extract(a);
