@@ -198,6 +198,7 @@ void TArchiveEngine::OpenArchive(int mode) {
     // A file of no bytes is an archive that was created and never closed.
     if (stream->Size() > 0) {
       DirectoryReadOptions options;
+      options.recoverDamaged = recoverDamaged_;
       if (auto end = FindEndRecord(*stream); end && end->Figures().lastVolume > 0) {
         // Earlier volumes lie beside the last one: split when one is found
         // under either naming, else each on a disk of its own.

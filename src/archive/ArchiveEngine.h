@@ -173,6 +173,9 @@ class TArchiveEngine {
   void ExtractToStream(const std::string& storedName, ArchiveStream& out);
   void ChangeFilesAttr(const std::string& mask, std::uint32_t value);
   void ChangeFilesIntAttr(const std::string& mask, std::uint16_t value);
+  // Rebuilds the closed archive entry by entry from what can still be
+  // decoded, into targetName, or (empty) in place of the archive itself.
+  void RepairArchive(const std::string& targetName = {});
 
   // The directory as it stands.
   const TArcDirArray& Items() const { return items_; }
@@ -223,6 +226,9 @@ class TArchiveEngine {
   VolumeReader::Events ReaderEvents();
   bool AskOkCancel(const std::string& text);
   void RewriteDirectory();
+  // The pending item AddFromStream adds (stored name already with "/").
+  TDirItem StreamEntry(const std::string& name, std::shared_ptr<ArchiveStream> source, double dateTime,
+                       std::uint32_t attributes, std::uint64_t length, std::uint64_t start) const;
 
   // Decoding one entry's data into sink; false when the password was skipped.
   struct DecodeResult {
@@ -250,6 +256,9 @@ class TArchiveEngine {
   // The directory was rebuilt from the local headers: the file has no end
   // record until the next update writes one.
   bool recovered_ = false;
+  // Opening rebuilds the directory from the local headers also when the end
+  // records or the directory are damaged, not only when they are missing.
+  bool recoverDamaged_ = false;
   TArcDirArray items_;
   std::uint64_t directoryStart_ = 0;  // where entry data ends and the directory begins
   std::uint64_t prefix_ = 0;          // bytes in front of the first entry

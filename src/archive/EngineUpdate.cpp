@@ -313,23 +313,8 @@ void TArchiveEngine::AddFromStream(const std::string& storedName, std::shared_pt
     std::string name = storedName;
     std::replace(name.begin(), name.end(), '\\', '/');
     int found = FindItem(name);
-    TDirItem item;
+    TDirItem item = StreamEntry(name, std::move(source), dateTime, attributes, length, start);
     item.operation = found >= 0 ? poUpdate : poAdd;
-    item.name = name;
-    item.externalAttributes = attributes;
-    platform::TDateTime when = dateTime == 0 ? platform::Now() : platform::TDateTime{dateTime};
-    std::uint32_t dos = platform::DateTimeToDos(when);
-    item.modTime = std::uint16_t(dos & 0xFFFF);
-    item.modDate = std::uint16_t(dos >> 16);
-    item.password = Password;
-    item.flags = Password.empty() ? 0 : FlagEncrypted;
-    item.crc32 = PendingCrc;
-    item.compressionMode = CompressionMode();
-    item.method = NativeMethodFor(item.compressionMode, CompressionAlgorithm);
-    item.sourceStream = std::move(source);
-    item.sourceStart = start;
-    item.uncompressedSize = length;
-    item.modified = true;
     if (found >= 0)
       items_[size_t(found)] = std::move(item);
     else
@@ -339,6 +324,28 @@ void TArchiveEngine::AddFromStream(const std::string& storedName, std::shared_pt
     throw;
   }
   EndUpdate();
+}
+
+TDirItem TArchiveEngine::StreamEntry(const std::string& name, std::shared_ptr<ArchiveStream> source, double dateTime,
+                                     std::uint32_t attributes, std::uint64_t length, std::uint64_t start) const {
+  TDirItem item;
+  item.operation = poAdd;
+  item.name = name;
+  item.externalAttributes = attributes;
+  platform::TDateTime when = dateTime == 0 ? platform::Now() : platform::TDateTime{dateTime};
+  std::uint32_t dos = platform::DateTimeToDos(when);
+  item.modTime = std::uint16_t(dos & 0xFFFF);
+  item.modDate = std::uint16_t(dos >> 16);
+  item.password = Password;
+  item.flags = Password.empty() ? 0 : FlagEncrypted;
+  item.crc32 = PendingCrc;
+  item.compressionMode = CompressionMode();
+  item.method = NativeMethodFor(item.compressionMode, CompressionAlgorithm);
+  item.sourceStream = std::move(source);
+  item.sourceStart = start;
+  item.uncompressedSize = length;
+  item.modified = true;
+  return item;
 }
 
 void TArchiveEngine::ChangeFilesAttr(const std::string& mask, std::uint32_t value) {

@@ -20,38 +20,9 @@
 namespace cli {
 namespace {
 
-// Shows the run's status lines and progress on the terminal as they come.
-class BackupPort : public TerminalPort {
- public:
-  BackupPort(std::optional<bool> fixed, std::ostream& out, std::ostream& err) : TerminalPort(fixed, &err), out_(out) {}
-  void SetStatus(std::string_view text) override {
-    // File after file goes to the one progress line; the steps of the run
-    // are printed once each.
-    if (text.rfind("Archived : ", 0) == 0) {
-      file_ = std::string(text.substr(11));
-      progress_.Show(percent_, file_);
-      return;
-    }
-    if (text == last_) return;
-    last_ = text;
-    progress_.Clear();
-    out_ << text << '\n';
-  }
-  void SetProgress(int percent) override {
-    percent_ = percent;
-    progress_.Show(percent, file_);
-  }
-
- private:
-  std::ostream& out_;
-  ProgressLine progress_;
-  std::string last_, file_;
-  int percent_ = 0;
-};
-
 // Runs one backup and prints where the archive went and the run's catalog
 // summary; false when the run was refused or ended with an error.
-bool BackupAndReport(engine::TProgramCore& core, BackupPort& port, int type, std::ostream& out, std::ostream& err,
+bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std::ostream& out, std::ostream& err,
                      engine::TBackupRun::Hooks hooks = {}) {
   engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, std::move(hooks));
   const auto before = engine::CatalogItems(core.Catalog());
@@ -76,7 +47,7 @@ extern "C" void RequestStop(int) { stopRequested = true; }
 // The scheduler in the foreground until SIGINT or SIGTERM; each run is
 // logged as it starts and ends.
 int RunSchedule(std::optional<bool> fixed, std::ostream& out, std::ostream& err) {
-  BackupPort port(fixed, out, err);
+  StatusPort port(fixed, out, &err, "Archived : ");
   engine::TProgramCore core(port, {});
   core.Start();
   stopRequested = false;
@@ -124,7 +95,7 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
       std::optional<bool> fixed;
       if (args->yes) fixed = true;
       if (args->no) fixed = false;
-      BackupPort port(fixed, out, err);
+      StatusPort port(fixed, out, &err, "Archived : ");
       engine::TProgramCore core(port, {});
       core.Start();
       int type = args->full ? 0 : core.Settings().ReadInteger("Main", "BackupType", 0);

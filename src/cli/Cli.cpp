@@ -11,6 +11,7 @@
 #include "cli/BackupCommands.h"
 #include "cli/CatalogCommands.h"
 #include "cli/MonitorCommands.h"
+#include "cli/RestoreCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/TerminalPort.h"
 #include "engine/ProgramCore.h"
@@ -111,6 +112,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   AddCatalogCommands(app, run, out, err);
   AddMonitorCommands(app, run, out, err);
   AddBackupCommands(app, run, out, err);
+  AddRestoreCommands(app, run, out, err);
 
   try {
     app.parse(argc, argv);

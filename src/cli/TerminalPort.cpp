@@ -178,4 +178,23 @@ void ProgressLine::Clear() {
   drawn_ = false;
 }
 
+void StatusPort::SetStatus(std::string_view text) {
+  // File after file goes to the one progress line; the steps of the work
+  // are printed once each.
+  if (text.rfind(fileStatus_, 0) == 0) {
+    file_ = std::string(text.substr(fileStatus_.size()));
+    progress_.Show(percent_, file_);
+    return;
+  }
+  if (text == last_) return;
+  last_ = text;
+  progress_.Clear();
+  out_ << text << '\n';
+}
+
+void StatusPort::SetProgress(int percent) {
+  percent_ = percent;
+  progress_.Show(percent, file_);
+}
+
 }  // namespace cli

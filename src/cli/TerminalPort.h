@@ -51,4 +51,22 @@ class ProgressLine {
   bool drawn_ = false;
 };
 
+// A terminal port for long work: status lines whose text begins with
+// fileStatus ("Archived : ", "Restored : ") go to one progress line with
+// the percentage; every other status line is printed once.
+class StatusPort : public TerminalPort {
+ public:
+  StatusPort(std::optional<bool> fixed, std::ostream& out, std::ostream* messages, std::string fileStatus)
+      : TerminalPort(fixed, messages), out_(out), fileStatus_(std::move(fileStatus)) {}
+  void SetStatus(std::string_view text) override;
+  void SetProgress(int percent) override;
+
+ private:
+  std::ostream& out_;
+  std::string fileStatus_;
+  ProgressLine progress_;
+  std::string last_, file_;
+  int percent_ = 0;
+};
+
 }  // namespace cli

@@ -1,0 +1,206 @@
+// Rebuilding a damaged archive: every entry that can still be decoded goes
+// into a fresh archive, which then takes the damaged one's place.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <unordered_set>
+
+#include "archive/ArchiveEngine.h"
+#include "archive/StoredName.h"
+#include "archive/Stream.h"
+#include "platform/Paths.h"
+
+namespace archive {
+namespace {
+
+// A file made with a unique name and removed unless handed over.
+struct ScratchFile {
+  std::string path;
+  ~ScratchFile() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+  // Creates folder + "AEXXXXXX"; false when the folder takes no new file.
+  bool Make(const std::string& folder) {
+    std::string name = platform::IncludeTrailingDelimiter(folder) + "AEXXXXXX";
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    path = std::move(name);
+    return true;
+  }
+};
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Entries rebuilt between two updates of the output: each update rewrites
+// the output's directory, so taking entries one at a time would cost the
+// square of their number. The decoded data of a batch waits in one file.
+constexpr std::size_t BatchEntries = 4096;
+constexpr std::uint64_t BatchBytes = 64ull << 20;
+
+}  // namespace
+
+void TArchiveEngine::RepairArchive(const std::string& targetName) {
+  if (Active()) Raise(37);
+  if (FileName.empty()) Raise(9);
+  const bool inPlace = targetName.empty();
+  const std::string final = inPlace ? FileName : targetName;
+
+  // The files must be usable before anything is done. The rebuilt archive
+  // is written beside where it ends up and renamed there only when it is
+  // complete and on disk, so a failure or a crash during the repair never
+  // costs the damaged archive, which may be all there is; nor is a target
+  // deleted first, which might be the archive itself under another name.
+  mode_t mode = 0666;
+  {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode &= ~mask;
+  }
+  if (inPlace) {
+    int fd = open(FileName.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) Raise(36, final);
+    struct stat st {};
+    if (fstat(fd, &st) == 0) mode = st.st_mode & 0777;
+    close(fd);
+  }
+  ScratchFile output;
+  if (!output.Make(FolderOf(final))) Raise(36, final);
+  ScratchFile data;
+  if (!data.Make(TempFolder())) Raise(36, final);
+
+  const bool oldCorrupted = ExtractCorruptedFiles;
+  struct Restore {
+    TArchiveEngine& e;
+    bool corrupted;
+    ~Restore() {
+      e.recoverDamaged_ = false;
+      e.ExtractCorruptedFiles = corrupted;
+      try {
+        e.CloseArchive();
+      } catch (...) {
+      }
+    }
+  } restore{*this, oldCorrupted};
+  recoverDamaged_ = true;
+  OpenArchive(fmOpenRead);
+  ExtractCorruptedFiles = true;
+
+  TArchiveEngine out(Name, nullptr);
+  out.FileName = output.path;
+  out.TempDir = TempDir;
+  out.Threads = Threads;
+  out.Options.FlushBuffers = false;  // flushed once, at the end
+  // An entry that cannot be written is left out; the repair goes on.
+  out.OnProcessFileFailure = [](TArchiveEngine&, const std::string&, TArcProcessOperation, int, int, const std::string&,
+                                TArcAction& action) { action = aaIgnore; };
+  out.OpenArchive(fmCreate);
+  out.mode_ = mode_;
+  out.Password = Password;
+  out.CryptoAlgorithm = CryptoAlgorithm;
+  out.CompressionAlgorithm = CompressionAlgorithm;
+  out.compression_ = compression_;
+  // The title the restore shows is part of what the archive is.
+  out.comment_ = comment_;
+  out.commentChanged_ = !comment_.empty();
+
+  auto buffer = std::make_shared<FileStream>(data.path, FileStream::Mode::ReadWrite);
+  std::size_t batched = 0;
+  auto flush = [&] {
+    if (out.Updating()) out.EndUpdate();
+    buffer->Truncate(0);
+    buffer->Seek(0);
+    batched = 0;
+  };
+
+  // Names as the engine compares them, so a large archive is not searched
+  // once for every entry.
+  std::unordered_set<std::string> names;
+  auto key = [](std::string name) {
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return name;
+  };
+
+  const TArcDirArray damaged = items_;
+  for (const TDirItem& item : damaged) {
+    if (!out.Updating()) out.BeginUpdate();
+    // A name kept with its root ("/", a drive or a server) is stored
+    // without it, as the output's relative path mode forms names.
+    std::string name = MakeStoredName(item.name, spFullPath, {}, item.IsDirectory());
+    if (name.empty() || name == "/") continue;
+    if (names.count(key(name))) continue;  // two entries whose names now agree: the first is kept
+    if (item.IsDirectory()) {
+      TDirItem folder;
+      folder.name = name;
+      folder.externalAttributes = item.externalAttributes;
+      folder.internalAttributes = item.internalAttributes;
+      folder.modTime = item.modTime;
+      folder.modDate = item.modDate;
+      folder.modified = true;
+      folder.operation = poAdd;
+      out.items_.push_back(std::move(folder));
+      ++batched;
+    } else {
+      const std::uint64_t start = buffer->Size();
+      buffer->Seek(start);
+      // Decoded straight from the directory item: looking each one up by
+      // name would search the whole directory once per entry.
+      bool keep = true;
+      try {
+        cancel_ = false;
+        toProcess_ = 1;
+        processed_ = 0;
+        DecodeResult r = DecodeEntry(
+            item, [&](const std::uint8_t* bytes, std::size_t size) { buffer->Write(bytes, size); }, poExtract,
+            !ExtractCorruptedFiles);
+        // An entry whose password was not had has nothing of its own.
+        keep = !r.skipped && !r.cancelled;
+      } catch (const EArcException&) {
+        // A block that cannot be decoded ends the entry; what came before
+        // it is kept. An entry with nothing readable is left out.
+        keep = buffer->Size() > start;
+      }
+      if (!keep) {
+        buffer->Truncate(start);
+        continue;
+      }
+      TDirItem added = out.StreamEntry(name, buffer, 0, AttrArchive, buffer->Size() - start, start);
+      // The old attributes, where the entry is still known by its old name.
+      if (name == item.name) {
+        added.externalAttributes = item.externalAttributes & ~std::uint32_t(AttrDirectory);
+        added.internalAttributes = item.internalAttributes;
+      }
+      out.items_.push_back(std::move(added));
+      ++batched;
+    }
+    names.insert(key(name));
+    if (batched >= BatchEntries || buffer->Size() >= BatchBytes) flush();
+  }
+  flush();
+  buffer.reset();
+  out.CloseArchive();  // writes the directory when nothing else did
+  {
+    FileStream written(output.path, FileStream::Mode::ReadWrite);
+    written.Flush();
+  }
+  CloseArchive();
+
+  if (chmod(output.path.c_str(), mode) != 0 || rename(output.path.c_str(), final.c_str()) != 0) Raise(36, final);
+  output.path.clear();
+  // The new name must survive a crash as well as the new content.
+  int dir = open(FolderOf(final).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+}  // namespace archive

@@ -1,0 +1,144 @@
+#include "cli/RestoreCommands.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+
+#include "cli/TerminalPort.h"
+#include "engine/ProgramCore.h"
+#include "restore/RepairForm.h"
+#include "restore/RestorePage.h"
+
+namespace cli {
+namespace {
+
+// The password given on the command line answers the password dialog once;
+// a wrong one then cancels it instead of being tried for ever.
+class RestorePort : public StatusPort {
+ public:
+  RestorePort(std::optional<bool> fixed, std::ostream& out, std::optional<std::string> password)
+      : StatusPort(fixed, out, &out, "Restored : "), password_(std::move(password)) {}
+  std::optional<std::string> InputPassword(std::string_view caption, std::string_view prompt) override {
+    if (!given_) return TerminalPort::InputPassword(caption, prompt);
+    auto p = std::exchange(password_, std::nullopt);
+    return p;
+  }
+  void UsePassword() { given_ = password_.has_value(); }
+
+ private:
+  std::optional<std::string> password_;
+  bool given_ = false;
+};
+
+// Only the restore timer matters here: the terminal has no dialog to close
+// first, so the restore it starts runs as soon as the dialog is done.
+class TerminalWindow : public restore::RestoreWindow {
+ public:
+  void StartRestoreTimer() override { timer = true; }
+  bool timer = false;
+};
+
+std::optional<bool> Fixed(bool yes, bool no) {
+  if (yes) return true;
+  if (no) return false;
+  return std::nullopt;
+}
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream&) {
+  struct Args {
+    std::string archive, to;
+    bool toGiven = false;
+    int mode = -1;
+    std::vector<std::string> only;
+    std::optional<std::string> password;
+    bool yes = false, no = false;
+  };
+  auto args = std::make_shared<Args>();
+
+  auto* restoreCmd = app.add_subcommand("restore", "Restore files from an archive");
+  restoreCmd->add_option("archive", args->archive, "The archive (its first file, ending in .HKN)")->required();
+  restoreCmd->add_option("--to", args->to, "The folder to restore into (archives stored without full paths)");
+  restoreCmd
+      ->add_option("--mode", args->mode, "0 all files, 1 only missing, 2 missing or newer, 3 only existing, 4 ask")
+      ->check(CLI::Range(0, 4));
+  restoreCmd->add_option("--only", args->only, "Restore only these stored names");
+  restoreCmd->add_option("--password", args->password, "The archive password, when not the one saved");
+  restoreCmd->add_flag("--yes", args->yes, "Answer questions with OK/Yes");
+  restoreCmd->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)");
+  restoreCmd->callback([&run, &out, args, restoreCmd] {
+    args->toGiven = restoreCmd->count("--to") > 0;
+    run = [&out, args] {
+      RestorePort port(Fixed(args->yes, args->no), out, args->password);
+      port.UsePassword();
+      engine::TProgramCore core(port, {});
+      core.Start();
+      TerminalWindow window;
+      restore::TRestorePage page({port, core.Settings(), core.WorkingFolder(),
+                                  [&core](const std::string& line) { core.DeviceLog().Append(line); }, &window});
+      int code = 1;
+      try {
+        if (page.LoadArchive(args->archive)) {
+          if (!page.title.empty()) out << "Archive : " << page.title << '\n';
+          out << "Files : " << page.totalFiles << ", " << page.totalBytes << '\n';
+          if (page.targetMode == 1)
+            out << "This Archive was backed up using the full path method, and can only be restored to the "
+                   "original locations.\n";
+          if (args->toGiven)
+            page.edPath = args->to;
+          else if (page.targetMode == 2)
+            page.edPath.clear();
+          if (args->mode >= 0) page.SetRestoreMode(args->mode);
+          if (!args->only.empty()) {
+            page.DeselectAll();
+            for (const auto& name : args->only) {
+              auto at = std::find(page.paths.begin(), page.paths.end(), name);
+              if (at == page.paths.end()) throw Failure("the archive holds no file " + name);
+              page.SetChecked(std::size_t(at - page.paths.begin()), true);
+            }
+          }
+          bool done = page.RestoreArchive();
+          if (!done && window.timer) done = page.RestoreTimer();
+          code = done ? 0 : 1;
+        }
+      } catch (...) {
+        core.Shutdown();
+        throw;
+      }
+      core.Shutdown();
+      return code;
+    };
+  });
+
+  auto* repairCmd = app.add_subcommand("repair", "Rebuild a damaged archive in place");
+  repairCmd->add_option("archive", args->archive, "The archive (ending in .HKN)")->required();
+  repairCmd->add_option("--password", args->password, "The archive password, when not the one saved");
+  repairCmd->callback([&run, &out, args] {
+    run = [&out, args] {
+      RestorePort port(false, out, args->password);
+      port.UsePassword();
+      engine::TProgramCore core(port, {});
+      core.Start();
+      restore::TRepairForm form(port, core.Settings(),
+                                [&core](const std::string& line) { core.DeviceLog().Append(line); });
+      int code = 1;
+      try {
+        if (form.ChooseArchive(args->archive) && form.Repair()) code = 0;
+      } catch (...) {
+        core.Shutdown();
+        throw;
+      }
+      core.Shutdown();
+      return code;
+    };
+  });
+}
+
+}  // namespace cli

@@ -1,0 +1,46 @@
+#pragma once
+// The logic of the "Archive Repair Utility" dialog: choosing an archive,
+// the password it needs, and rebuilding it in place, with the result told
+// by the archive's size.
+
+#include <functional>
+#include <string>
+
+namespace platform {
+class UserPort;
+}
+namespace settings {
+class TSECURITYINI;
+}
+
+namespace restore {
+
+class RestoreWindow;
+
+class TRepairForm {
+ public:
+  TRepairForm(platform::UserPort& port, settings::TSECURITYINI& ini,
+              std::function<void(const std::string&)> deviceLog = {}, RestoreWindow* window = nullptr);
+
+  // Where the open dialog starts.
+  std::string OpenDialogFolder() const;
+  // The file the open dialog gave; false (with a message) when refused.
+  bool ChooseArchive(const std::string& picked);
+  // The "Repair" button. False when the password dialog was cancelled;
+  // engine failures propagate and leave the archive as it was.
+  bool Repair();
+
+  std::string foldernameEdit;  // FoldernameEdit
+  bool repairEnabled = false;
+
+  static constexpr const char* NoErrors = "No Errors were found in the Archive.";
+  static constexpr const char* Repaired = "Errors were found in the Archive, and it has been repaired";
+
+ private:
+  platform::UserPort& port_;
+  settings::TSECURITYINI& ini_;
+  std::function<void(const std::string&)> deviceLog_;
+  RestoreWindow* window_;
+};
+
+}  // namespace restore

@@ -1,0 +1,381 @@
+#include "restore/RestorePage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <unordered_set>
+
+#include "archive/ArchiverModules.h"
+#include "engine/SizeText.h"
+#include "platform/DateTime.h"
+#include "platform/Paths.h"
+#include "platform/UserPort.h"
+#include "restore/ArchivePassword.h"
+#include "restore/SnapshotLauncher.h"
+#include "settings/SecurityIni.h"
+
+namespace restore {
+namespace {
+
+bool EndsWith(const std::string& text, std::string_view tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string ShortDate(std::uint16_t date, std::uint16_t time) {
+  auto when = platform::DosToDateTime((std::uint32_t(date) << 16) | time);
+  return when ? platform::FormatDate(*when) : std::string();
+}
+
+// A name stored from an absolute path ("/..."), without its root: under a
+// chosen folder nothing may go back to a place of its own.
+std::string WithoutRoot(std::string name) {
+  if (name.size() > 1 && name[0] == '/' && name[1] == '/') return name;  // a server's: the engine drops it
+  const auto first = name.find_first_not_of('/');
+  return first == std::string::npos ? std::string() : name.substr(first);
+}
+
+}  // namespace
+
+archive::TArcOverwriteMode OverwriteModeFor(int index) {
+  switch (index) {
+    case 1:
+      return archive::omNever;
+    case 2:
+      return archive::omIfNewer;
+    case 3:
+      return archive::omIfOlder;
+    case 4:
+      return archive::omPrompt;
+    default:
+      return archive::omAlways;
+  }
+}
+
+std::string FolderOfPath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool IsArchiveName(const std::string& fileName) { return EndsWith(fileName, ".HKN"); }
+
+BusyCursor::BusyCursor(RestoreWindow* window) : window_(window) {
+  if (window_) window_->SetBusyCursor(true);
+}
+
+BusyCursor::~BusyCursor() {
+  if (window_) window_->SetBusyCursor(false);
+}
+
+TRestorePage::TRestorePage(Services services) : s_(std::move(services)) {}
+
+void TRestorePage::Extract(archive::TArchiveEngine& a) {
+  a.BaseDir = edPath;
+  if (targetMode == 2)
+    a.OnExtractFile = [](archive::TArchiveEngine&, std::string& name, std::uint32_t&, const std::string&) {
+      name = WithoutRoot(name);
+    };
+  a.ExtractFiles();
+  a.CloseArchive();
+}
+
+bool TRestorePage::LoadArchive(const std::string& picked) {
+  if (!IsArchiveName(picked)) {
+    s_.port.ShowMessage({}, NotAnArchive);
+    return false;
+  }
+  BusyCursor busy(s_.window);
+  return ListArchive(picked);
+}
+
+bool TRestorePage::ListArchive(const std::string& fileName) {
+  if (fileName.size() >= 8 && fileName[fileName.size() - 8] == '_') {
+    s_.port.ShowMessage({}, NotFirstVolume);
+    return false;
+  }
+  chosenArchive = fileName;
+  paths.clear();
+  sizes.clear();
+  files.clear();
+  snapshotPath.clear();
+  snapshotEnabled = false;
+
+  archive::TRestoreMod mod(&s_.port, s_.deviceLog);
+  auto& a = mod.Archiver;
+  a.FileName = fileName;
+  a.OpenArchive(archive::fmShareDenyWrite);
+  title = a.ArchiveComment();
+
+  std::uint64_t total = 0;
+  archive::TArcArchiveItem item;
+  for (bool found = a.FindFirst("*.*", item, 0x2F); found; found = a.FindNext(item)) {
+    const std::string path = item.StoredPath + item.FileName;
+    if (EndsWith(item.FileName, ".bkf")) {
+      snapshotEnabled = true;
+      snapshotPath = path;
+      // Where the folder does not exist on this computer there is simply
+      // no launcher beside the file; a folder stored without its root is
+      // nowhere yet, and is not taken to be below the current folder.
+      if (s_.snapshots && item.StoredPath.rfind('/', 0) == 0) s_.snapshots->CreateLauncher(item.StoredPath, path);
+    }
+    paths.push_back(path);
+    sizes.push_back(item.UncompressedSize);
+    files.push_back({path + "  [" + ShortDate(item.LastModFileDate, item.LastModFileTime) + "[ " +
+                         std::to_string(item.UncompressedSize) + " bytes",
+                     true});
+    total += item.UncompressedSize;
+  }
+  if (auto text = engine::SizeText(total)) totalBytes = selectedBytes = *text;
+  totalFiles = selectedFiles = std::to_string(paths.size());
+
+  // Names kept with their root go back to their places; the last entry
+  // speaks for the archive, as every entry of a backup is stored alike.
+  const std::string last = paths.empty() ? std::string() : paths.back();
+  const bool rooted = (last.size() > 1 && last[1] == ':') || last.rfind("\\\\", 0) == 0 || last.rfind('/', 0) == 0;
+  targetMode = rooted ? 1 : 2;
+
+  // An archive without a file entry has nothing to test a password on and
+  // nothing to restore.
+  passwordOK = false;
+  restorePassword = s_.ini.ReadString("Main", "Password", "");
+  if (!paths.empty() && a.IsFilePasswordValid(paths.front(), restorePassword)) passwordOK = true;
+
+  restoreEnabled = !paths.empty();
+  closeEnabled = true;
+  return true;
+}
+
+void TRestorePage::SelectAll() {
+  for (auto& line : files) line.checked = true;
+  Recount();
+}
+
+void TRestorePage::DeselectAll() {
+  for (auto& line : files) line.checked = false;
+  // Moved in whole: GCC 12 warns falsely on copying short literals here.
+  selectedBytes = std::string("0 bytes");
+  selectedFiles = std::string("0");
+}
+
+void TRestorePage::SetChecked(std::size_t line, bool checked) {
+  if (line >= files.size()) return;
+  files[line].checked = checked;
+  Recount();
+}
+
+void TRestorePage::Recount() {
+  std::uint64_t bytes = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (files[i].checked) {
+      ++count;
+      bytes += sizes[i];
+    }
+  selectedFiles = std::to_string(count);
+  selectedBytes = std::to_string(bytes) + " bytes";
+}
+
+void TRestorePage::SetRestoreMode(int index) {
+  restoreMode = std::clamp(index, 0, 4);
+  s_.ini.WriteInteger("Restore", "rgRestoreMode", restoreMode);
+}
+
+void TRestorePage::Indications(bool on) {
+  if (s_.window) s_.window->SetBusyCursor(on);
+  s_.port.SetActivityLight(on);
+  if (s_.window) s_.window->SetJobListTimer(!on);
+  if (s_.window) s_.window->SetTrayAnimated(on);
+}
+
+void TRestorePage::SetItems(bool enabled) {
+  loadEnabled = closeEnabled = enabled;
+  restoreEnabled = enabled && !paths.empty();
+}
+
+bool TRestorePage::AskPassword() {
+  // The dialog holds the archive open while it is shown.
+  archive::TRestoreMod mod(&s_.port, s_.deviceLog);
+  mod.Archiver.FileName = chosenArchive;
+  mod.Archiver.OpenArchive(archive::fmShareDenyWrite);
+  auto accepted = AskArchivePassword(s_.port, [&](const std::string& typed) {
+    return !paths.empty() && mod.Archiver.IsFilePasswordValid(paths.front(), typed);
+  });
+  mod.Archiver.CloseArchive();
+  if (!accepted) return false;
+  passwordOK = true;
+  restorePassword = *accepted;
+  return true;
+}
+
+bool TRestorePage::ReadyToRestore() {
+  if (targetMode == 2 && Trimmed(edPath).empty()) {
+    s_.port.ShowMessage({}, NoTargetPath);
+    return false;
+  }
+  return true;
+}
+
+bool TRestorePage::RestoreArchive() {
+  if (paths.empty()) return false;
+  if (!ReadyToRestore()) return false;
+  Indications(true);
+  if (!passwordOK) {
+    bool accepted = false;
+    try {
+      accepted = AskPassword();
+    } catch (...) {
+      Indications(false);
+      throw;
+    }
+    // A cancelled dialog ends the restore here, and with it what showed
+    // that one was going on.
+    if (!accepted) {
+      Indications(false);
+      return false;
+    }
+    pendingSnapshot_ = false;
+    if (s_.window) s_.window->StartRestoreTimer();
+    return false;
+  }
+
+  SetItems(false);
+  // Whatever happens in the engine, the page and the scheduler come back.
+  auto finish = [this] {
+    if (s_.window) s_.window->SetTrayAnimated(false);
+    SetItems(true);
+    if (s_.window) s_.window->SetJobListTimer(true);
+    s_.port.SetActivityLight(false);
+    if (s_.window) s_.window->SetBusyCursor(false);
+  };
+  try {
+    archive::TRestoreMod mod(&s_.port, s_.deviceLog);
+    auto& a = mod.Archiver;
+    a.Password = restorePassword;
+    a.FileName = chosenArchive;
+    a.OpenArchive(archive::fmShareDenyWrite);
+    a.Options.OverwriteMode = OverwriteModeFor(restoreMode);
+    a.ExclusionMasks.clear();
+    a.FileMasks.clear();
+    // The checked lines are taken by their exact stored names. A mask per
+    // line would match every entry against every mask, the square of a
+    // large archive's size; and masks ignore letter case and read "*" and
+    // "?" as wildcards, so they could take files that were not checked.
+    std::unordered_set<std::string> chosen;
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (files[i].checked) chosen.insert(paths[i]);
+    if (!chosen.empty()) a.FileMasks = {"*.*"};
+    a.OnConfirmProcessFile = [&chosen](archive::TArchiveEngine&, const std::string& name, archive::TArcProcessOperation,
+                                       bool& confirm) { confirm = chosen.count(name) > 0; };
+    Extract(a);
+    s_.port.SetStatus("Files extracted successfully");
+  } catch (...) {
+    finish();
+    throw;
+  }
+  s_.port.SetStatus("Restore Complete.");
+  s_.port.SetProgress(0);
+  finish();
+  return true;
+}
+
+bool TRestorePage::RestoreTimer() {
+  if (pendingSnapshot_) {
+    pendingSnapshot_ = false;
+    return RestoreSnapshotFromArchive();
+  }
+  return RestoreArchive();
+}
+
+void TRestorePage::CloseArchive() {
+  snapshotEnabled = false;
+  chosenArchive.clear();
+  files.clear();
+  title.clear();
+  totalBytes = selectedBytes = std::string("0 bytes");
+  totalFiles = selectedFiles = std::string("0");
+  restoreEnabled = closeEnabled = false;
+  // Nothing listed is left to restore, also for a restore timer still set.
+  paths.clear();
+  sizes.clear();
+  snapshotPath.clear();
+  targetMode = 0;
+  passwordOK = false;
+  pendingSnapshot_ = false;
+}
+
+bool TRestorePage::HandOnSnapshot(const std::string& snapshotFile) {
+  const std::string folder = FolderOfPath(snapshotFile);
+  bool ok = s_.snapshots && s_.snapshots->CreateLauncher(folder, snapshotFile) && s_.snapshots->OpenLauncher(folder);
+  if (!ok) s_.port.ShowMessage({}, SnapshotFailed);
+  return ok;
+}
+
+bool TRestorePage::RestoreSnapshotFromArchive() {
+  if (snapshotPath.empty()) return false;
+  if (!ReadyToRestore()) return false;
+  if (!passwordOK) {
+    if (!AskPassword()) return false;
+    // The user asked for the snapshot; the timer carries on with it.
+    pendingSnapshot_ = true;
+    if (s_.window) s_.window->StartRestoreTimer();
+    return false;
+  }
+  BusyCursor busy(s_.window);
+
+  archive::TRestoreMod mod(&s_.port, s_.deviceLog);
+  auto& a = mod.Archiver;
+  a.Password = restorePassword;
+  a.Options.OverwriteMode = archive::omAlways;
+  s_.port.ShowMessage({}, snapshotPath);
+  a.ExclusionMasks.clear();
+  a.FileMasks = {snapshotPath};
+  const std::string wanted = snapshotPath;
+  a.OnConfirmProcessFile = [&wanted](archive::TArchiveEngine&, const std::string& name, archive::TArcProcessOperation,
+                                     bool& confirm) { confirm = name == wanted; };
+  a.FileName = chosenArchive;
+  a.OpenArchive(archive::fmShareDenyWrite);
+  Extract(a);
+
+  std::string file = snapshotPath;
+  if (targetMode == 2) file = platform::FolderJoin(edPath, WithoutRoot(snapshotPath));
+  s_.port.ShowMessage({}, file);
+  s_.port.SetStatus("System Snapshot File Extracted.");
+  s_.port.SetProgress(0);
+  HandOnSnapshot(file);
+  return true;
+}
+
+bool TRestorePage::ShowSnapshotTab() {
+  if (!s_.snapshots || !s_.snapshots->Available()) {
+    s_.port.ShowMessage({}, OnlyOnXp);
+    return false;
+  }
+  snapshotFiles.clear();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(s_.workingFolder + "System State backups", ec)) {
+    std::string name = entry.path().filename().string();
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (EndsWith(lower, ".bkf") && entry.is_regular_file(ec)) snapshotFiles.push_back(name);
+  }
+  std::sort(snapshotFiles.begin(), snapshotFiles.end());
+  restoreSnapshotEnabled = !snapshotFiles.empty();
+  return true;
+}
+
+bool TRestorePage::RestoreKeptSnapshot(const std::string& name) {
+  if (name.empty()) return false;
+  if (s_.port.Ask({}, SnapshotWarning, platform::Buttons::YesNo) != platform::Answer::Yes) return false;
+  BusyCursor busy(s_.window);
+  return HandOnSnapshot(s_.workingFolder + "System State backups/" + name);
+}
+
+std::string TRestorePage::OpenDialogFolder() const { return s_.ini.ReadString("Main", "BackupPath", "c:\\"); }
+
+}  // namespace restore

@@ -1,0 +1,158 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "support/CliRunner.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const auto Cli = testing_support::RunCli;
+
+struct FileState {
+  std::string content;
+  std::time_t mtime;
+  bool readOnly;
+  bool operator==(const FileState&) const = default;
+};
+
+// Every regular file below root, by its path relative to root.
+std::map<std::string, FileState> Tree(const std::string& root) {
+  std::map<std::string, FileState> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    struct stat st {};
+    stat(e.path().c_str(), &st);
+    files[fs::relative(e.path(), root).string()] = {s.str(), st.st_mtim.tv_sec, (st.st_mode & S_IWUSR) == 0};
+  }
+  return files;
+}
+
+void Write(const std::string& path, const std::string& text, std::time_t when) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  timespec t[2] = {{when, 0}, {when, 0}};
+  utimensat(AT_FDCWD, path.c_str(), t, 0);
+}
+
+class CliRestore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Write(data + "/a.txt", "alpha", 1'600'000'000);
+    Write(data + "/sub/Größe – ñ.txt", std::string(100000, 'x') + "end", 1'500'000'000);
+    Write(data + "/sub/deeper/empty", "", 1'600'000'002);
+    Write(data + "/ro.txt", "read only", 1'600'000'004);
+    chmod((data + "/ro.txt").c_str(), 0444);
+    ASSERT_EQ(Cli({"settings", "set", "Job0", "BackupPath", data}).code, 0);
+    ASSERT_EQ(Cli({"settings", "set", "Job0", "IncludeSubdirectories", "1"}).code, 0);
+  }
+
+  std::string Backup() {
+    auto before = Archives();
+    auto r = Cli({"backup", "--full"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const auto& a : Archives())
+      if (std::find(before.begin(), before.end(), a) == before.end()) return a;
+    ADD_FAILURE() << "no new archive";
+    return {};
+  }
+  std::vector<std::string> Archives() {
+    std::vector<std::string> names;
+    if (fs::exists(home.WorkingFolder() + "Backups"))
+      for (const auto& e : fs::directory_iterator(home.WorkingFolder() + "Backups")) names.push_back(e.path().string());
+    return names;
+  }
+
+  testing_support::TempHome home;
+  std::string data = home.path() + "/data";
+};
+
+TEST_F(CliRestore, ABackupRestoresByteForByteToAFolderAndToItsPlaces) {
+  const auto original = Tree(data);
+  ASSERT_EQ(original.size(), 4u);
+
+  // Stored without the root: restored under the folder chosen.
+  std::string archive = Backup();
+  const std::string to = home.path() + "/restored";
+  auto r = Cli({"restore", archive, "--to", to});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Files : 4, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Restore Complete."), std::string::npos) << r.out;
+  EXPECT_EQ(Tree(to + data), original);
+
+  // Without a folder there is no target.
+  r = Cli({"restore", archive});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("Please enter a target path"), std::string::npos) << r.out;
+
+  // Stored with the root: back to the original places.
+  ASSERT_EQ(Cli({"settings", "set", "Main", "Method", "0"}).code, 0);
+  archive = Backup();
+  fs::permissions(data + "/ro.txt", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove_all(data);
+  r = Cli({"restore", archive});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("can only be restored to the original locations."), std::string::npos) << r.out;
+  EXPECT_EQ(Tree(data), original);
+}
+
+TEST_F(CliRestore, OnlyModeAndRefusals) {
+  std::string archive = Backup();
+  const std::string to = home.path() + "/restored";
+  const std::string stored = data.substr(1) + "/a.txt";
+  Write(to + "/" + data + "/ro.txt", "mine", 1'600'000'000);
+
+  auto r = Cli({"restore", archive, "--to", to, "--mode", "1", "--only", stored, data.substr(1) + "/ro.txt"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  auto got = Tree(to + data);
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(got["a.txt"].content, "alpha");
+  EXPECT_EQ(got["ro.txt"].content, "mine");
+
+  r = Cli({"restore", archive, "--to", to, "--only", "no/such/file"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no/such/file"), std::string::npos);
+
+  const std::string volume = home.path() + "/X_002.HKN";
+  fs::copy_file(archive, volume);
+  r = Cli({"restore", volume, "--to", to});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("This is not the first file of the Archive. Please select the first file"), std::string::npos);
+
+  r = Cli({"repair", archive});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("No Errors were found in the Archive."), std::string::npos) << r.out;
+  r = Cli({"repair", home.path() + "/x.hkn"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("This is not a valid Tallowick Backup! Archive. Please select a valid archive."),
+            std::string::npos);
+}
+
+TEST_F(CliRestore, APasswordOtherThanTheSavedOne) {
+  ASSERT_EQ(Cli({"settings", "set", "Main", "Password", "secret"}).code, 0);
+  ASSERT_EQ(Cli({"settings", "set", "Main", "UseEncryption", "1"}).code, 0);
+  std::string archive = Backup();
+  ASSERT_EQ(Cli({"settings", "set", "Main", "Password", "changed"}).code, 0);
+  const std::string to = home.path() + "/restored";
+
+  auto r = Cli({"restore", archive, "--to", to, "--password", "wrong"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("The password you entered is invalid. Please re-enter."), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(to + data));
+
+  r = Cli({"restore", archive, "--to", to, "--password", "secret"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(Tree(to + data), Tree(data));
+}
+
+}  // namespace
