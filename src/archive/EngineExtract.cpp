@@ -14,6 +14,7 @@
 #include "archive/LocalHeader.h"
 #include "archive/Masks.h"
 #include "archive/Stream.h"
+#include "archive/UnixMode.h"
 #include "archive/ZipCompat.h"
 #include "platform/DateTime.h"
 #include "platform/FileAttributes.h"
@@ -257,7 +258,10 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
     futimens(out.fd, times);
   }
   if (Options.SetAttributes) {
-    // The entry's read-only bit decides, also over a read-only file replaced.
+    // The permissions the file had when it was archived, where the archive
+    // kept them; then the entry's read-only bit decides, also over a
+    // read-only file replaced.
+    if (auto unixMode = FindUnixMode(item.extraBlocks)) mode = *unixMode;
     if (attrs & platform::faReadOnly)
       mode &= ~mode_t(0222);
     else

@@ -173,6 +173,10 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
         continue;
       }
       TDirItem added = out.StreamEntry(name, buffer, 0, AttrArchive, buffer->Size() - start, start);
+      // The file's other facts (its permissions) travel with it; the Zip64
+      // block is made anew from the new sizes.
+      for (const auto& block : item.extraBlocks)
+        if (block.tag != 0x0001) added.extraBlocks.push_back(block);
       // The old attributes, where the entry is still known by its old name.
       if (name == item.name) {
         added.externalAttributes = item.externalAttributes & ~std::uint32_t(AttrDirectory);

@@ -24,6 +24,7 @@
 #include "archive/Masks.h"
 #include "archive/SourceFile.h"
 #include "archive/StoredName.h"
+#include "archive/UnixMode.h"
 #include "archive/Stream.h"
 #include "platform/DateTime.h"
 #include "platform/FileAttributes.h"
@@ -265,6 +266,7 @@ void TArchiveEngine::CollectFiles() {
     item.name = stored;
     item.comment = comment;
     item.externalAttributes = attrs;
+    if (!isDir) item.extraBlocks.push_back(MakeUnixModeBlock(st.st_mode));
     item.sourcePath = path;
     item.modTime = std::uint16_t(dos & 0xFFFF);
     item.modDate = std::uint16_t(dos >> 16);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -110,13 +111,16 @@ std::string PrivateTempFolder(const std::string& base) {
 }
 
 std::string UserTempFolder() {
-  static std::once_flag once;
-  static std::string folder;
-  std::call_once(once, [] {
-    const char* t = std::getenv("TMPDIR");
-    folder = PrivateTempFolder((t && *t == '/') ? WithoutTrailingDelimiter(t) : "/tmp");
-  });
-  return folder;
+  // Made once per temporary root: a fallback mkdtemp folder must stay the
+  // same for the whole program.
+  static std::mutex mutex;
+  static std::map<std::string, std::string> folders;
+  const char* t = std::getenv("TMPDIR");
+  const std::string root = (t && *t == '/') ? WithoutTrailingDelimiter(t) : "/tmp";
+  std::lock_guard lock(mutex);
+  auto found = folders.find(root);
+  if (found == folders.end()) found = folders.emplace(root, PrivateTempFolder(root)).first;
+  return found->second;
 }
 
 }  // namespace platform

@@ -212,6 +212,7 @@ TEST_F(Extract, ConfirmOverwriteHandlerMayChooseAnotherTarget) {
 TEST_F(Extract, ReadOnlyTargets) {
   WriteFile(src + "/a.txt", "new a");
   WriteFile(src + "/b.txt", "new b");
+  chmod((src + "/b.txt").c_str(), 0751);
   Pack();
 
   // ReplaceReadOnly off: left alone, without a question or a failure.
@@ -233,15 +234,15 @@ TEST_F(Extract, ReadOnlyTargets) {
   EXPECT_TRUE(port.Records().empty());
   EXPECT_TRUE(failures.empty());
 
-  // Replaced, it takes the entry's attributes: no longer read-only. A
-  // replaced file keeps its permissions, but never set-id bits.
-  chmod((out + "/b.txt").c_str(), 04750);
+  // Replaced, it takes the entry's attributes: no longer read-only, and
+  // the permissions it had when archived, whatever the file replaced had.
+  chmod((out + "/b.txt").c_str(), 04700);
   Unpack();
   EXPECT_EQ(ReadFile(out + "/a.txt"), "new a");
   EXPECT_FALSE(OwnerCannotWrite(out + "/a.txt"));
   struct stat st {};
   ASSERT_EQ(stat((out + "/b.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
 }
 
 TEST_F(Extract, WithoutCreateDirsEveryFileLandsInBaseDir) {

@@ -19,7 +19,7 @@ const auto Cli = testing_support::RunCli;
 struct FileState {
   std::string content;
   std::time_t mtime;
-  bool readOnly;
+  unsigned mode;  // permission bits
   bool operator==(const FileState&) const = default;
 };
 
@@ -33,7 +33,7 @@ std::map<std::string, FileState> Tree(const std::string& root) {
     s << in.rdbuf();
     struct stat st {};
     stat(e.path().c_str(), &st);
-    files[fs::relative(e.path(), root).string()] = {s.str(), st.st_mtim.tv_sec, (st.st_mode & S_IWUSR) == 0};
+    files[fs::relative(e.path(), root).string()] = {s.str(), st.st_mtim.tv_sec, unsigned(st.st_mode & 07777)};
   }
   return files;
 }
@@ -53,6 +53,8 @@ class CliRestore : public ::testing::Test {
     Write(data + "/sub/deeper/empty", "", 1'600'000'002);
     Write(data + "/ro.txt", "read only", 1'600'000'004);
     chmod((data + "/ro.txt").c_str(), 0444);
+    chmod((data + "/a.txt").c_str(), 0751);
+    chmod((data + "/sub/Größe – ñ.txt").c_str(), 0600);
     ASSERT_EQ(Cli({"settings", "set", "Job0", "BackupPath", data}).code, 0);
     ASSERT_EQ(Cli({"settings", "set", "Job0", "IncludeSubdirectories", "1"}).code, 0);
   }

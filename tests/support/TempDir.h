@@ -35,12 +35,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -54,13 +58,21 @@ class ScopedEnv {
 // <home>/Documents/Tallowick Backup/.
 class TempHome {
  public:
-  TempHome() : home_("HOME", dir_.path()), config_("XDG_CONFIG_HOME", std::nullopt), data_("XDG_DATA_HOME", std::nullopt) {}
+  // Temporary files too: test processes running side by side must not
+  // share (and delete) each other's temporary work folder.
+  TempHome()
+      : home_("HOME", dir_.path()),
+        config_("XDG_CONFIG_HOME", std::nullopt),
+        data_("XDG_DATA_HOME", std::nullopt),
+        tmp_("TMPDIR", dir_.path() + "/tmp") {
+    std::filesystem::create_directories(dir_.path() + "/tmp");
+  }
   const std::string& path() const { return dir_.path(); }
   std::string WorkingFolder() const { return dir_.path() + "/Documents/Tallowick Backup/"; }
 
  private:
   TempDir dir_;
-  ScopedEnv home_, config_, data_;
+  ScopedEnv home_, config_, data_, tmp_;
 };
 
 }  // namespace testing_support
