@@ -92,9 +92,9 @@ class ChildProcess {
 class FtpServerProcess {
  public:
   FtpServerProcess(const std::string& root, const std::string& user, const std::string& password,
-                   const std::string& host = "127.0.0.1")
+                   const std::string& host = "127.0.0.1", int port = 0)
       : child_({"/usr/bin/python3", TALLOWICK_TEST_FTP_SERVER, "--root", root, "--user", user, "--password", password,
-                "--host", host}) {
+                "--host", host, "--port", std::to_string(port)}) {
     port_ = std::stoi(child_.ReadLine(std::chrono::seconds(20)));
   }
   int Port() const { return port_; }
@@ -134,18 +134,17 @@ inline bool WaitForListener(int port, std::chrono::milliseconds timeout) {
   return false;
 }
 
-// The FTP proxy in front of a server: it takes "USER name@host" and passes
-// the login on to that host at serverPort.
+// The FTP proxy: it takes "USER name@host" and passes the login on to port
+// 21 of that host.
 class FtpProxyProcess {
  public:
-  explicit FtpProxyProcess(int serverPort) : port_(FreeLoopbackPort()) {
+  FtpProxyProcess() : port_(FreeLoopbackPort()) {
     std::ofstream conf(dir_ / "ftp-proxy.conf");
     conf << "[-Global-]\n"
          << "ServerType standalone\n"
          << "Listen 127.0.0.1\n"
          << "Port " << port_ << "\n"
          << "DestinationAddress 127.0.0.1\n"
-         << "DestinationPort " << serverPort << "\n"
          << "AllowMagicUser yes\n"
          << "ActiveMinDataPort 40000\nActiveMaxDataPort 40999\n"
          << "LogDestination " << (dir_ / "ftp-proxy.log") << "\n"
