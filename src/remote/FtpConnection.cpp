@@ -1,21 +1,21 @@
 #include "remote/FtpConnection.h"
 
+#include <memory>
 #include <system_error>
 
 #include "remote/FtpErrors.h"
 
 namespace remote {
 
-void FtpConnection::Connect(bool autoLogin) {
+void FtpConnection::Connect() {
   try {
     if (control_.IsOpen()) throw EFtpError(AlreadyConnectedText);
     // A proxy kind with an empty proxy host still sends that kind's login,
     // straight to the server.
-    const bool viaProxy = ProxyType != fpkNone && !ProxyHost.empty();
+    const bool viaProxy = ProxyType != TFtpProxyType::fpkNone && !ProxyHost.empty();
     control_ = viaProxy ? ConnectTcp(ProxyHost, ProxyPort, ConnectTimeout) : ConnectTcp(Host, Port, ConnectTimeout);
     reader_.Clear();
     Greeting = GetResponse({220});
-    if (!autoLogin) return;
     Login();
     SendCmd("TYPE I", {200});
     const TFtpReply& syst = SendCmd("SYST", {200, 215, 500});
@@ -80,19 +80,13 @@ void FtpConnection::Close() {
   reader_.Clear();
 }
 
-void FtpConnection::BeginWork(WorkMode mode, std::int64_t total) {
-  if (workLevel_[int(mode)]++ == 0 && OnWorkBegin) OnWorkBegin(*this, mode, total);
-}
-
-void FtpConnection::EndWork(WorkMode mode) {
-  if (--workLevel_[int(mode)] == 0 && OnWorkEnd) OnWorkEnd(*this, mode);
-}
-
 std::string PortArgument(const std::string& address, int port) {
   std::string arg = address;
   for (char& c : arg)
     if (c == '.') c = ',';
   return arg + ',' + std::to_string(port / 256) + ',' + std::to_string(port % 256);
 }
+
+std::unique_ptr<FtpClient> MakeFtpClient() { return std::make_unique<FtpConnection>(); }
 
 }  // namespace remote

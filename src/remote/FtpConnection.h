@@ -9,48 +9,34 @@
 #include <functional>
 #include <string>
 
-#include "remote/FtpProxyKind.h"
+#include "remote/FtpClient.h"
 #include "remote/FtpReply.h"
 #include "remote/FtpSocket.h"
 #include "remote/FtpTimeouts.h"
 
 namespace remote {
 
-enum class WorkMode { Read, Write };
-
-class FtpConnection {
+class FtpConnection final : public FtpClient {
  public:
-  using WorkEvent = std::function<void(FtpConnection& sender, WorkMode mode, std::int64_t count)>;
-  using WorkEndEvent = std::function<void(FtpConnection& sender, WorkMode mode)>;
-
   FtpConnection() = default;
   FtpConnection(const FtpConnection&) = delete;
   FtpConnection& operator=(const FtpConnection&) = delete;
 
-  // Opens the control connection and, with autoLogin, logs in and sets
-  // image type. Raises "Already connected." when connected; on any failure
+  // Opens the control connection, logs in, sets image type and asks for
+  // the system. Raises "Already connected." when connected; on any failure
   // the connection is closed (without QUIT) and the error passed on.
-  void Connect(bool autoLogin = true);
+  void Connect() override;
   // True while the control connection is open; a connection that the server
   // has closed is closed here and reported as false.
-  bool Connected();
+  bool Connected() override;
   // "CWD " + path; accepts 200 and 250.
-  void ChangeDir(const std::string& path);
-  // Uploads the whole local file as remoteName ("STOR", or "APPE" with
-  // append) over an active-mode data connection.
-  void Put(const std::string& localPath, const std::string& remoteName, bool append = false);
+  void ChangeDir(const std::string& path) override;
+  // Uploads the whole local file as remoteName with STOR over an
+  // active-mode data connection.
+  void Put(const std::string& localPath, const std::string& remoteName) override;
   // Sends QUIT without waiting for its reply and closes the connection.
   // Never throws: the connection is closed whatever the network says.
-  void Quit();
-
-  // Connection fields.
-  std::string Host;
-  int Port = 21;
-  std::string Username, Password;
-  FtpProxyKind ProxyType = fpkNone;
-  std::string ProxyHost;
-  int ProxyPort = 0;
-  std::string ProxyUserName, ProxyPassword;
+  void Quit() override;
 
   // Limits and chunk sizes.
   Millis ConnectTimeout = FtpConnectTimeout;
@@ -63,9 +49,10 @@ class FtpConnection {
   TFtpReply Greeting, LastReply, LoginMessage;
   std::string SystemDescription;
 
-  // Transfer progress on the data connection during Put.
-  WorkEvent OnWorkBegin, OnWork;
-  WorkEndEvent OnWorkEnd;
+  // Progress of Put after OnWorkBegin: bytes sent after each chunk, and
+  // the end of the data.
+  std::function<void(std::int64_t sent)> OnWork;
+  std::function<void()> OnWorkEnd;
 
  private:
   void Login();
@@ -76,12 +63,9 @@ class FtpConnection {
   const TFtpReply& GetResponse(std::initializer_list<int> accepted);
   void SendLine(const std::string& line);
   void Close();
-  void BeginWork(WorkMode mode, std::int64_t total);
-  void EndWork(WorkMode mode);
 
   TcpSocket control_;
   LineReader reader_;
-  int workLevel_[2] = {0, 0};
 };
 
 // The argument of PORT for a listening address and port:

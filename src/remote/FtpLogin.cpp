@@ -15,6 +15,7 @@ void FtpConnection::ProxyLogin() {
 }
 
 void FtpConnection::Login() {
+  using enum TFtpProxyType;
   switch (ProxyType) {
     case fpkNone:
       UserCommand(Username, Password);

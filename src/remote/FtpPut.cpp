@@ -42,14 +42,14 @@ class ReadOnlyFile {
 
 }  // namespace
 
-void FtpConnection::Put(const std::string& localPath, const std::string& remoteName, bool append) {
+void FtpConnection::Put(const std::string& localPath, const std::string& remoteName) {
   ReadOnlyFile file(localPath);
   if (!control_.IsOpen()) throw EFtpError("Not connected.");
 
   int port = 0;
   TcpSocket listener = ListenOn(LocalAddress(control_), 15, port);
   SendCmd("PORT " + PortArgument(LocalAddress(control_), port), {200});
-  SendCmd((append ? "APPE " : "STOR ") + remoteName, {125, 150});
+  SendCmd("STOR " + remoteName, {125, 150});
   TcpSocket data;
   try {
     data = AcceptWithin(listener, DataConnectTimeout);
@@ -62,7 +62,7 @@ void FtpConnection::Put(const std::string& localPath, const std::string& remoteN
   listener.Close();
 
   const std::int64_t total = file.Size();
-  BeginWork(WorkMode::Write, total);
+  if (OnWorkBegin) OnWorkBegin(total);
   try {
     std::vector<char> chunk(SendBufferSize);
     std::int64_t sent = 0;
@@ -77,13 +77,13 @@ void FtpConnection::Put(const std::string& localPath, const std::string& remoteN
         throw;
       }
       sent += static_cast<std::int64_t>(got);
-      if (OnWork) OnWork(*this, WorkMode::Write, sent);
+      if (OnWork) OnWork(sent);
     }
   } catch (...) {
-    EndWork(WorkMode::Write);
+    if (OnWorkEnd) OnWorkEnd();
     throw;
   }
-  EndWork(WorkMode::Write);
+  if (OnWorkEnd) OnWorkEnd();
   data.Close();
 
   // 426 and 450 report an aborted transfer; the final reply follows.

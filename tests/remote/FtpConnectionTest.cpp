@@ -44,21 +44,41 @@ std::string Contents(const std::string& path) {
 TEST(FtpConnection, LoginSequenceOfEveryProxyKind) {
   struct Case {
     const char* name;
-    FtpProxyKind kind;
+    TFtpProxyType kind;
     bool proxyHost;  // through the proxy's address, or straight to Host
     std::string proxyUser, proxyPassword;
     std::vector<std::string> login;
   };
   const Case cases[] = {
-      {"none", fpkNone, false, "pu", "pp", {"USER backup", "PASS secret"}},
-      {"user site", fpkUserSite, true, "pu", "pp", {"USER pu", "PASS pp", "USER backup@HOST", "PASS secret"}},
-      {"site without proxy user", fpkSite, true, "", "pp", {"SITE HOST", "USER backup", "PASS secret"}},
-      {"open", fpkOpen, true, "pu", "pp", {"USER pu", "PASS pp", "OPEN HOST", "USER backup", "PASS secret"}},
-      {"user pass", fpkUserPass, true, "pu", "pp", {"USER backup@pu@HOST", "PASS secret@pp"}},
-      {"user pass, empty proxy password", fpkUserPass, true, "pu", "", {"USER backup@pu@HOST", "PASS secret"}},
-      {"transparent", fpkTransparent, true, "pu", "pp", {"USER pu", "PASS pp", "USER backup", "PASS secret"}},
+      {"none", TFtpProxyType::fpkNone, false, "pu", "pp", {"USER backup", "PASS secret"}},
+      {"user site",
+       TFtpProxyType::fpkUserSite,
+       true,
+       "pu",
+       "pp",
+       {"USER pu", "PASS pp", "USER backup@HOST", "PASS secret"}},
+      {"site without proxy user", TFtpProxyType::fpkSite, true, "", "pp", {"SITE HOST", "USER backup", "PASS secret"}},
+      {"open",
+       TFtpProxyType::fpkOpen,
+       true,
+       "pu",
+       "pp",
+       {"USER pu", "PASS pp", "OPEN HOST", "USER backup", "PASS secret"}},
+      {"user pass", TFtpProxyType::fpkUserPass, true, "pu", "pp", {"USER backup@pu@HOST", "PASS secret@pp"}},
+      {"user pass, empty proxy password",
+       TFtpProxyType::fpkUserPass,
+       true,
+       "pu",
+       "",
+       {"USER backup@pu@HOST", "PASS secret"}},
+      {"transparent",
+       TFtpProxyType::fpkTransparent,
+       true,
+       "pu",
+       "pp",
+       {"USER pu", "PASS pp", "USER backup", "PASS secret"}},
       // An empty proxy host: straight to Host:Port, with the kind's login.
-      {"site, empty proxy host", fpkSite, false, "", "", {"SITE HOST", "USER backup", "PASS secret"}},
+      {"site, empty proxy host", TFtpProxyType::fpkSite, false, "", "", {"SITE HOST", "USER backup", "PASS secret"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,11 +151,9 @@ TEST(FtpConnection, PutSendsTheFileOverTheAddressOfPort) {
   FtpConnection ftp;
   Aim(ftp, server);
   std::vector<std::string> events;
-  ftp.OnWorkBegin = [&](FtpConnection&, WorkMode mode, std::int64_t n) {
-    events.push_back("begin " + std::to_string(int(mode)) + " " + std::to_string(n));
-  };
-  ftp.OnWork = [&](FtpConnection&, WorkMode, std::int64_t n) { events.push_back("work " + std::to_string(n)); };
-  ftp.OnWorkEnd = [&](FtpConnection&, WorkMode) { events.push_back("end"); };
+  ftp.OnWorkBegin = [&](std::int64_t n) { events.push_back("begin " + std::to_string(n)); };
+  ftp.OnWork = [&](std::int64_t n) { events.push_back("work " + std::to_string(n)); };
+  ftp.OnWorkEnd = [&] { events.push_back("end"); };
   ftp.Connect();
   ftp.Put(path, "BACKUP-FULL-000001.HKN");
   EXPECT_TRUE(ftp.Connected());
@@ -148,8 +166,8 @@ TEST(FtpConnection, PutSendsTheFileOverTheAddressOfPort) {
   EXPECT_EQ(commands[5], "STOR BACKUP-FULL-000001.HKN");
   EXPECT_EQ(ftp.LastReply.code, 226);
   // Chunks of 32768 bytes: 32768, 65536, 98304, 100000.
-  EXPECT_EQ(events, (std::vector<std::string>{"begin 1 100000", "work 32768", "work 65536", "work 98304", "work 100000",
-                                              "end"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"begin 100000", "work 32768", "work 65536", "work 98304", "work 100000", "end"}));
 }
 
 TEST(FtpConnection, RefusedCommandsRaiseTheServersReply) {
@@ -275,7 +293,7 @@ TEST(FtpConnection, OverlongLineAndShrinkingFile) {
     FtpConnection ftp;
     Aim(ftp, server);
     // The file loses its data after its size was taken.
-    ftp.OnWorkBegin = [&](FtpConnection&, WorkMode, std::int64_t) { ASSERT_EQ(truncate(path.c_str(), 0), 0); };
+    ftp.OnWorkBegin = [&](std::int64_t) { ASSERT_EQ(truncate(path.c_str(), 0), 0); };
     ftp.Connect();
     try {
       ftp.Put(path, "a.HKN");

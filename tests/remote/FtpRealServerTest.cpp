@@ -102,7 +102,7 @@ TEST(RealProxy, UploadsThroughTheProxy) {
   ftp.Port = 21;
   ftp.Username = "backup";
   ftp.Password = "s3cret pass";
-  ftp.ProxyType = fpkUserSite;
+  ftp.ProxyType = TFtpProxyType::fpkUserSite;
   ftp.ProxyHost = "127.0.0.1";
   ftp.ProxyPort = proxy.Port();
   ftp.Connect();
