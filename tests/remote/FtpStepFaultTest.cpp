@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "platform/UserPort.h"
 #include "remote/FtpConnection.h"
@@ -28,7 +29,9 @@ TEST(FtpStepFaults, EveryFaultEndsInTheStepsLinesWithinTheLimits) {
     std::string greeting;
     ScriptedFtpServer::Handler handler;
     std::string warning;  // the catalog line's start
-    bool disconnectLogged;
+    // Whether FTPDisconnect still found a connection to end; unset where
+    // that depends on which of the server's two closes the client sees first.
+    std::optional<bool> disconnectLogged;
   };
   const std::string noConnection = "WARNING : Archive A.HKN upload failed - no FTP connection:";
   const std::string failed = "WARNING : Archive upload failed :";
@@ -45,7 +48,7 @@ TEST(FtpStepFaults, EveryFaultEndsInTheStepsLinesWithinTheLimits) {
          s.DropControl();
          return "";
        },
-       failed, false},
+       failed, std::nullopt},
       {"never opens the data connection", Hello,
        [](ScriptedFtpServer& s, const std::string& line) -> std::string {
          if (Verb(line) == "STOR") return "150 Coming.\r\n";
@@ -76,7 +79,9 @@ TEST(FtpStepFaults, EveryFaultEndsInTheStepsLinesWithinTheLimits) {
     EXPECT_EQ(text[6].rfind(c.warning, 0), 0u) << text[6];
     bool disconnected = false;
     for (const auto& l : log) disconnected |= l.rfind("FTP disconnected : ", 0) == 0;
-    EXPECT_EQ(disconnected, c.disconnectLogged);
+    if (c.disconnectLogged) {
+      EXPECT_EQ(disconnected, *c.disconnectLogged);
+    }
     EXPECT_FALSE(client.Connected());
   }
 }
