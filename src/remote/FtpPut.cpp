@@ -52,7 +52,7 @@ void FtpConnection::Put(const std::string& localPath, const std::string& remoteN
   SendCmd("STOR " + remoteName, {125, 150});
   TcpSocket data;
   try {
-    data = AcceptWithin(listener, DataConnectTimeout);
+    data = AcceptWithin(listener, DataConnectTimeout, PeerAddress(control_));
   } catch (const EFtpTimeout&) {
     // The server may still connect or answer later; nothing on this
     // connection can be trusted any more.

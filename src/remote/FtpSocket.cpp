@@ -35,6 +35,12 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
+std::string AddressText(const sockaddr_in& addr) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
+  return text;
+}
+
 int NewSocket() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) ThrowErrno("socket");
@@ -108,9 +114,14 @@ std::string LocalAddress(const TcpSocket& socket) {
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
   if (getsockname(socket.Fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) ThrowErrno("getsockname");
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
-  return text;
+  return AddressText(addr);
+}
+
+std::string PeerAddress(const TcpSocket& socket) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (getpeername(socket.Fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) ThrowErrno("getpeername");
+  return AddressText(addr);
 }
 
 TcpSocket ListenOn(const std::string& address, int backlog, int& port) {
@@ -126,13 +137,19 @@ TcpSocket ListenOn(const std::string& address, int backlog, int& port) {
   return s;
 }
 
-TcpSocket AcceptWithin(TcpSocket& listener, Millis timeout) {
+TcpSocket AcceptWithin(TcpSocket& listener, Millis timeout, const std::string& from) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     if (!WaitFor(listener.Fd(), POLLIN, deadline))
       throw EFtpTimeout("Timed out waiting for the FTP server's data connection.");
-    int fd = accept4(listener.Fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd >= 0) return TcpSocket(fd);
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    int fd = accept4(listener.Fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      TcpSocket s(fd);
+      if (AddressText(peer) == from) return s;
+      continue;  // not the server: closed, and the wait goes on
+    }
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) ThrowErrno("accept");
   }
 }

@@ -37,16 +37,19 @@ TcpSocket ConnectTcp(const std::string& host, int port, Millis timeout);
 // Sends every byte; each wait for room in the send buffer is bounded.
 void SendAll(TcpSocket& socket, const char* data, std::size_t size, Millis timeout);
 
-// The local IPv4 address of a connected socket as dotted text.
+// The local and the remote IPv4 address of a connected socket as dotted
+// text.
 std::string LocalAddress(const TcpSocket& socket);
+std::string PeerAddress(const TcpSocket& socket);
 
 // A listening socket on the address and a port that the system chooses,
 // which is returned in port.
 TcpSocket ListenOn(const std::string& address, int backlog, int& port);
 
-// The first connection made to a listening socket, waited for at most
-// timeout.
-TcpSocket AcceptWithin(TcpSocket& listener, Millis timeout);
+// The first connection made to a listening socket from the address from,
+// waited for at most timeout. Connections from elsewhere are closed at once:
+// whoever reaches the port first must not receive the upload.
+TcpSocket AcceptWithin(TcpSocket& listener, Millis timeout, const std::string& from);
 
 // Whether the peer has closed the connection: readable with nothing to read.
 bool PeerClosed(TcpSocket& socket);

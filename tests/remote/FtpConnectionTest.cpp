@@ -170,6 +170,26 @@ TEST(FtpConnection, PutSendsTheFileOverTheAddressOfPort) {
             (std::vector<std::string>{"begin 100000", "work 32768", "work 65536", "work 98304", "work 100000", "end"}));
 }
 
+TEST(FtpConnection, ADataConnectionFromAnotherAddressGetsNothing) {
+  testing_support::TempDir dir;
+  const std::string path = WriteFile(dir, "a.HKN", 5000);
+  ScriptedFtpServer server(Hello, [](ScriptedFtpServer& s, const std::string& line) -> std::string {
+    if (line.rfind("STOR", 0) != 0) return ScriptedFtpServer::Standard()(s, line);
+    s.Send("150 Go.\r\n");
+    // Someone else reaches the port first: closed without a byte.
+    s.ReceiveData(std::string::npos, "127.0.0.2");
+    if (!s.Received().empty()) return "451 The stranger got data.\r\n";
+    s.ReceiveData();
+    return "226 Done.\r\n";
+  });
+  FtpConnection ftp;
+  Aim(ftp, server);
+  ftp.Connect();
+  ftp.Put(path, "a.HKN");
+  ftp.Quit();
+  EXPECT_EQ(server.Received(), Contents(path));
+}
+
 TEST(FtpConnection, RefusedCommandsRaiseTheServersReply) {
   struct Case {
     std::map<std::string, std::string> replies;

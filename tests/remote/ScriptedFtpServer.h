@@ -75,10 +75,17 @@ class ScriptedFtpServer {
   // PORT address and read what it sends (at most limit bytes, then the data
   // connection is dropped), or drop the control connection.
   void Send(const std::string& text) { ::send(control_, text.data(), text.size(), MSG_NOSIGNAL); }
-  bool ReceiveData(std::size_t limit = std::string::npos) {
+  // from: the local address to connect from (empty: any).
+  bool ReceiveData(std::size_t limit = std::string::npos, const std::string& from = {}) {
     unsigned a, b, c, d, p1, p2;
     if (std::sscanf(PortArgument().c_str(), "%u,%u,%u,%u,%u,%u", &a, &b, &c, &d, &p1, &p2) != 6) return false;
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (!from.empty()) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+      bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl((a << 24) | (b << 16) | (c << 8) | d);
