@@ -38,7 +38,8 @@ class FtpConnection final : public FtpClient {
   // Never throws: the connection is closed whatever the network says.
   void Quit() override;
 
-  // Limits and chunk sizes.
+  // Limits (each positive; ReadTimeout bounds every reply line and every
+  // chunk sent) and chunk sizes.
   Millis ConnectTimeout = FtpConnectTimeout;
   Millis ReadTimeout = FtpReplyTimeout;
   Millis DataConnectTimeout = FtpDataConnectTimeout;
