@@ -1,5 +1,6 @@
 #include "remote/NetworkServer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,7 +61,12 @@ NetworkStepResult RunNetworkStep(settings::TSECURITYINI& ini, std::optional<std:
     options.root = s.path;
     if (s.backupType == 0) options.changedAfter = changedAfter;
     auto found = platform::SearchFiles(
-        options, [&](const platform::FoundFile& f) { result.files.push_back(f.path); }, stop);
+        options,
+        [&](const platform::FoundFile& f) {
+          result.files.push_back(f.path);
+          result.stamps.push_back({f.size, f.lastWrite});
+        },
+        stop);
     result.bytes = found.bytesFound;
   }
   catalogText.push_back("Network Server Backup : ");
@@ -82,8 +88,15 @@ std::size_t DeleteBackedUpServerFiles(const NetworkStepResult& step, const std::
   std::vector<std::string> taken = archived;
   std::sort(taken.begin(), taken.end());
   std::size_t deleted = 0;
-  for (const auto& file : step.files)
-    if (std::binary_search(taken.begin(), taken.end(), file) && ::unlink(file.c_str()) == 0) ++deleted;
+  for (std::size_t i = 0; i < step.files.size(); ++i) {
+    const std::string& file = step.files[i];
+    if (!std::binary_search(taken.begin(), taken.end(), file)) continue;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) != step.stamps[i].size ||
+        st.st_mtime != step.stamps[i].lastWrite)
+      continue;  // changed since the archive took it
+    if (::unlink(file.c_str()) == 0) ++deleted;
+  }
   return deleted;
 }
 

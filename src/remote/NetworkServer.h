@@ -62,6 +62,12 @@ struct NetworkStepResult {
   bool deleteAfterBackup = false;
   std::vector<std::string> files;
   std::uint64_t bytes = 0;
+  // Each file's size and last write time as the search saw them.
+  struct Stamp {
+    std::uint64_t size;
+    std::time_t lastWrite;
+  };
+  std::vector<Stamp> stamps;
 };
 
 // The network step of a backup run: searches the server folder (only files
@@ -74,8 +80,10 @@ NetworkStepResult RunNetworkStep(settings::TSECURITYINI& ini, std::optional<std:
 // With BackupType 1, after the archive holding the files has been written
 // and closed without error and is kept (not only in the temporary work
 // folder): deletes the server folder's files that went into it, and only
-// those. archived: the paths the archive took. Returns how many were
-// deleted; one that cannot be deleted is left in place.
+// those, and only while they are as the search saw them: a client may still
+// be writing its archive into the folder. archived: the paths the archive
+// took. Returns how many were deleted; one that cannot be deleted is left
+// in place.
 std::size_t DeleteBackedUpServerFiles(const NetworkStepResult& step, const std::vector<std::string>& archived);
 
 }  // namespace remote

@@ -85,6 +85,7 @@ TEST_F(NetworkServer, DeletesOnlyArchivedFilesAndOnlyWithTypeOne) {
   const std::time_t now = std::time(nullptr);
   Write("a.HKN", 10, now);
   Write("pc2/b.HKN", 10, now);
+  Write("pc2/growing.HKN", 10, now - 10);
   std::vector<std::string> cat;
   Configure(true, 0, server);
   auto keep = RunNetworkStep(ini, std::nullopt, cat);
@@ -93,12 +94,15 @@ TEST_F(NetworkServer, DeletesOnlyArchivedFilesAndOnlyWithTypeOne) {
   Configure(true, 1, server);
   auto step = RunNetworkStep(ini, std::nullopt, cat);
   // A file written into the folder after the search is not touched, nor is
-  // one the archive did not take.
+  // one the archive did not take, nor one a client is still writing.
   Write("late.HKN", 10, now);
-  EXPECT_EQ(DeleteBackedUpServerFiles(step, {server + "/pc2/b.HKN", server + "/late.HKN"}), 1u);
+  Write("pc2/growing.HKN", 20, now);
+  EXPECT_EQ(DeleteBackedUpServerFiles(step, {server + "/pc2/b.HKN", server + "/late.HKN", server + "/pc2/growing.HKN"}),
+            1u);
   EXPECT_TRUE(fs::exists(server + "/a.HKN"));
   EXPECT_FALSE(fs::exists(server + "/pc2/b.HKN"));
   EXPECT_TRUE(fs::exists(server + "/late.HKN"));
+  EXPECT_TRUE(fs::exists(server + "/pc2/growing.HKN"));
 }
 
 TEST_F(NetworkServer, SetupDialog) {
