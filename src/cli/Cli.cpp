@@ -13,6 +13,7 @@
 #include "cli/FtpCommands.h"
 #include "cli/MonitorCommands.h"
 #include "cli/RestoreCommands.h"
+#include "cli/NetworkCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/TerminalPort.h"
 #include "engine/ProgramCore.h"
@@ -115,6 +116,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   AddBackupCommands(app, run, out, err);
   AddRestoreCommands(app, run, out, err);
   AddFtpCommands(app, run, out);
+  AddNetworkCommands(app, run, out);
 
   try {
     app.parse(argc, argv);
