@@ -10,8 +10,10 @@
 #include "cli/ArchiveCommands.h"
 #include "cli/BackupCommands.h"
 #include "cli/CatalogCommands.h"
+#include "cli/FtpCommands.h"
 #include "cli/MonitorCommands.h"
 #include "cli/RestoreCommands.h"
+#include "cli/NetworkCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/TerminalPort.h"
 #include "engine/ProgramCore.h"
@@ -113,6 +115,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   AddMonitorCommands(app, run, out, err);
   AddBackupCommands(app, run, out, err);
   AddRestoreCommands(app, run, out, err);
+  AddFtpCommands(app, run, out);
+  AddNetworkCommands(app, run, out);
 
   try {
     app.parse(argc, argv);
