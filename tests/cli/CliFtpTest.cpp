@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/Paths.h"
 #include "support/CliRunner.h"
 #include "support/FtpServerProcess.h"
 #include "support/TempDir.h"
@@ -135,8 +136,8 @@ TEST_F(CliFtp, BackupUploadsIntoTheFolderAndLeavesNothingLocal) {
   EXPECT_EQ(list.code, 0) << list.err;
   EXPECT_NE(list.out.find("b.bin"), std::string::npos) << list.out;
   // No archive is left anywhere on the local side.
-  EXPECT_TRUE(FilesIn(home.path(), ".HKN").empty());
-  EXPECT_TRUE(FilesIn(fs::temp_directory_path().string() + "/tallowick-" + std::to_string(getuid()), ".HKN").empty());
+  EXPECT_TRUE(FilesIn(home.WorkingFolder(), ".HKN").empty());
+  EXPECT_TRUE(FilesIn(platform::UserTempFolder(), ".HKN").empty());
   auto log = DeviceLog();
   EXPECT_FALSE(HasLineStarting(log, "FTP Session Connected : "));
   EXPECT_TRUE(HasLineStarting(log, "FTP disconnected : "));
