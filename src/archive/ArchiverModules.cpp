@@ -54,10 +54,14 @@ TZipMod::TZipMod(platform::UserPort* port, Lists lists) : Archiver("Archiver", p
     if (port_) port_->SetProgress(int(std::lround(progress)));
   };
   Archiver.OnStoreFile = [this](TArchiveEngine&, std::string& fileName, std::uint32_t&, std::string&,
-                                const std::string&) { Append(lists_.processedFiles, "Archived >" + fileName); };
+                                const std::string& source) {
+    Append(lists_.processedFiles, "Archived >" + fileName);
+    Append(lists_.takenSources, source);
+  };
   Archiver.OnProcessFileFailure = [this](TArchiveEngine&, const std::string& fileName, TArcProcessOperation, int, int,
                                          const std::string& message, TArcAction& action) {
     Append(lists_.errors, "Error (" + message + ") Archiving >" + fileName);
+    Append(lists_.failedSources, fileName);
     action = aaIgnore;  // one bad file never ends the backup
   };
   Archiver.OnRequestBlankVolume = [this](TArchiveEngine&, int, std::string& volumeFileName, bool&) {

@@ -28,6 +28,9 @@ class TZipMod {
     std::vector<std::string>* errors = nullptr;          // "Error (...) Archiving >" lines
     std::vector<std::string>* catalogText = nullptr;     // " - " + each new volume
     std::vector<std::string>* burnList = nullptr;        // each new volume, while discs are written
+    // Source paths taken into the archive, and those that failed there.
+    std::vector<std::string>* takenSources = nullptr;
+    std::vector<std::string>* failedSources = nullptr;
   };
 
   TZipMod(platform::UserPort* port, Lists lists);

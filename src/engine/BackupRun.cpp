@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "platform/PowerOff.h"
 #include "platform/UserPort.h"
 #include "remote/FtpStep.h"
+#include "remote/NetworkServer.h"
 #include "settings/FolderMonitors.h"
 #include "settings/KeyTable.h"
 #include "settings/SecurityIni.h"
@@ -86,8 +88,8 @@ bool TBackupRun::RunBackup(int runType) {
 bool TBackupRun::Run(int runType) {
   const std::string backupPath = ini_.ReadString(Main, "BackupPath", "");
   CatalogPaths paths{working_};
-  std::vector<std::string> catalogText, processed, errors, burnList;
-  archive::TZipMod zipMod(&port_, {&processed, &errors, &catalogText, &burnList});
+  std::vector<std::string> catalogText, processed, errors, burnList, taken, failed;
+  archive::TZipMod zipMod(&port_, {&processed, &errors, &catalogText, &burnList, &taken, &failed});
 
   // The number, the monitors' counts and (for an empty run) the number
   // taken back are saved together when the selection is done: one write of
@@ -110,6 +112,10 @@ bool TBackupRun::Run(int runType) {
         catalogText.push_back(std::move(line));
     });
   }
+  // The folder the network's computers write their backups into.
+  const remote::NetworkStepResult network = remote::RunNetworkStep(ini_, datamod.ChangedAfter(), catalogText);
+  for (const auto& file : network.files) datamod.AddToRun(file);
+  if (network.ran) datamod.AddToTotals(network.files.size(), network.bytes);
   FinalRunList final = datamod.MakeFinalRunList();
   for (auto& line : TotalsBlock(final.files.Count(), final.byteTotal)) catalogText.push_back(std::move(line));
 
@@ -154,6 +160,9 @@ bool TBackupRun::Run(int runType) {
       a.AddFiles();
       a.CloseArchive();
     };
+    // Whether the archive outlives the temporary work folder somewhere; a
+    // disc write is never known to have succeeded here.
+    bool archiveKept = destination == 1;
     if (destination == 1 && spanningNeeded) {
       catalogText.push_back("This is a Multiple Archive fileset written to Path");
       catalogText.push_back("The Archives on the disks are named as follows");
@@ -172,7 +181,9 @@ bool TBackupRun::Run(int runType) {
     } else if (destination == 2) {
       auto client = destinations_.ftpClient();
       remote::FtpUpload ftp(ini_, *client, port_, [this](const std::string& line) { deviceLog_.Append(line); });
-      ftp.RunStep(catalogText, archiveName, temp, [&](const std::string& path) { build(path, 0, 0); });
+      const auto sent =
+          ftp.RunStep(catalogText, archiveName, temp, [&](const std::string& path) { build(path, 0, 0); });
+      archiveKept = sent.uploaded || sent.keptLocally;
     } else if (destination == 0) {
       if (destinations_.burner && destinations_.burner->WriterAvailable()) {
         DeliverToDisc(build, temp, archiveName, datamod.Totals().bytesFound, catalogText, burnList);
@@ -186,6 +197,15 @@ bool TBackupRun::Run(int runType) {
     std::error_code ec;
     std::filesystem::remove_all(temp, ec);
     WriteRunCatalog(paths, {base, index, catalogText, final.files.Paths(), processed, errors});
+    // A server's "delete after the backup": only what is safely in a kept
+    // archive, and only now that the run is catalogued.
+    if (network.deleteAfterBackup && archiveKept) {
+      std::sort(failed.begin(), failed.end());
+      std::vector<std::string> archived;
+      for (const auto& path : taken)
+        if (!std::binary_search(failed.begin(), failed.end(), path)) archived.push_back(path);
+      remote::DeleteBackedUpServerFiles(network, archived);
+    }
   }
 
   deviceLog_.Save(paths.DeviceLog());

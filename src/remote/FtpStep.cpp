@@ -99,9 +99,9 @@ bool FtpUpload::FTPDisconnect() {
   return true;
 }
 
-std::string FtpUpload::RunStep(std::vector<std::string>& catalogText, const std::string& archiveFileName,
-                               const std::string& tempWorkFolder,
-                               const std::function<void(const std::string&)>& build) {
+FtpUpload::StepResult FtpUpload::RunStep(std::vector<std::string>& catalogText, const std::string& archiveFileName,
+                                         const std::string& tempWorkFolder,
+                                         const std::function<void(const std::string&)>& build) {
   archiveFileName_ = archiveFileName;
   const std::string server = ini_.ReadString(Ftp, "Server", "");
   catalogText.push_back("Single Archive file written uploaded to FTP");
@@ -125,9 +125,11 @@ std::string FtpUpload::RunStep(std::vector<std::string>& catalogText, const std:
     // A port that is not a number: in a run it is a connection that failed.
     log_("FTP Session Failed to Connect : " + platform::DateTimeStamp());
   }
+  bool uploaded = false;
   if (connected) {
     port_.SetStatus("Connected to FTP Server : " + server);
-    if (FTPUpload(path))
+    uploaded = FTPUpload(path);
+    if (uploaded)
       catalogText.push_back("Archive successfully uploaded  :" + platform::DateTimeStamp());
     else
       catalogText.push_back("WARNING : Archive upload failed :" + platform::DateTimeStamp());
@@ -140,7 +142,7 @@ std::string FtpUpload::RunStep(std::vector<std::string>& catalogText, const std:
   }
   if (keepCopy) catalogText.push_back("Archive Copy stored at " + path);
   catalogText.push_back(Dashes);
-  return path;
+  return {path, uploaded, keepCopy};
 }
 
 bool FtpUpload::TestConnection() {

@@ -34,9 +34,13 @@ class FtpUpload {
 
   // The run's FTP step: catalog lines, the archive built by `build` at the
   // path chosen here, the upload. The archive stays only as a local copy.
-  // Returns the archive's path.
-  std::string RunStep(std::vector<std::string>& catalogText, const std::string& archiveFileName,
-                      const std::string& tempWorkFolder, const std::function<void(const std::string&)>& build);
+  struct StepResult {
+    std::string path;       // where the archive was built
+    bool uploaded = false;  // the transfer completed
+    bool keptLocally = false;
+  };
+  StepResult RunStep(std::vector<std::string>& catalogText, const std::string& archiveFileName,
+                     const std::string& tempWorkFolder, const std::function<void(const std::string&)>& build);
 
   // "Test Connection" with the fields already written to the settings.
   // True when the connection worked.

@@ -374,6 +374,30 @@ TEST_F(BackupRunTest, AFullDestinationEndsTheRunAndKeepsWhatWasThere) {
   EXPECT_TRUE(core.Settings().ReadBool("Main", "Backingup", false));
 }
 
+TEST_F(BackupRunTest, NetworkServerFolderIsBackedUpAndEmptiedOnlyOfWhatWasArchived) {
+  auto& ini = core.Settings();
+  const std::string server = home.path() + "/server";
+  fs::create_directories(server + "/pc1");
+  std::ofstream(server + "/pc1/x.HKN") << "client archive";
+  std::ofstream(server + "/skip.tmp") << "excluded";
+  ini.WriteBool("NetworkServer", "Enabled", true);
+  ini.WriteInteger("NetworkServer", "BackupType", 1);
+  ini.WriteString("NetworkServer", "Path", server);
+  ini.WriteInteger("ExcludeFiles", "qty", 1);
+  ini.WriteString("ExcludeFiles", "0", "*.tmp");
+  TBackupRun run(ini, core.WorkingFolder(), core.DeviceLog(), port);
+  ASSERT_TRUE(run.RunBackup(0));
+  const std::string name = LastArchiveName();
+  EXPECT_TRUE(InOrder(CatalogText(name), {"Network Server Backup : ", "PATH : " + server, "    Files Found : 2"}));
+  std::string prefix = home.path().substr(1);
+  auto entries = Entries(name);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), prefix + "/server/pc1/x.HKN"), entries.end());
+  // The archived file is gone from the server folder; the one the masks
+  // kept out of the archive stays.
+  EXPECT_FALSE(fs::exists(server + "/pc1/x.HKN"));
+  EXPECT_TRUE(fs::exists(server + "/skip.tmp"));
+}
+
 TEST(BackupRunName, CounterAndTypeLetters) {
   auto when = platform::EncodeDateTime({2026, 12, 8, 14, 5, 9, 0});
   EXPECT_EQ(TBackupRun::BaseName(7, false, "OFFICE1", when), "BACKUP-FULL-000007-OFFICE1-8-12-2026-14-5-9");
