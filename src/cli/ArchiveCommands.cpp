@@ -14,6 +14,7 @@
 
 #include "archive/ArchiveEngine.h"
 #include "archive/Masks.h"
+#include "cli/SettingsCommands.h"
 #include "cli/TerminalPort.h"
 #include "platform/DateTime.h"
 
@@ -283,6 +284,9 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   extract->callback([&run, &out, &err, args] { run = [&out, &err, args] { return Extract(*args, out, err); }; });
 }
 
-void HideSecrets(int argc, char** argv) { HidePasswordArguments(argc, argv); }
+void HideSecrets(int argc, char** argv) {
+  HidePasswordArguments(argc, argv);
+  HideSettingSecrets(argc, argv);
+}
 
 }  // namespace cli

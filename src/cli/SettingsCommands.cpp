@@ -1,6 +1,9 @@
 #include "cli/SettingsCommands.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ostream>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "settings/IniDocument.h"
@@ -11,6 +14,19 @@ namespace cli {
 std::string ShownValue(std::string_view key, const std::string& value) {
   if (settings::SameText(key, "Password") && !value.empty()) return "********";
   return value;
+}
+
+void HideSettingSecrets(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) != "settings" || std::string_view(argv[i + 1]) != "set") continue;
+    // The positionals after "set": section, key, value.
+    std::vector<char*> positionals;
+    for (int j = i + 2; j < argc; ++j)
+      if (argv[j][0] != '-') positionals.push_back(argv[j]);
+    if (positionals.size() >= 3 && settings::SameText(positionals[1], "Password"))
+      std::fill(positionals[2], positionals[2] + std::strlen(positionals[2]), 'x');
+    return;
+  }
 }
 
 void DumpSettings(settings::TSECURITYINI& ini, std::ostream& out) {

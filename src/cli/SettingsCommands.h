@@ -19,4 +19,8 @@ std::string ShownValue(std::string_view key, const std::string& value);
 // readers will convert. Empty when the value may be written, else why not.
 std::string CheckSetting(std::string_view section, std::string_view key, std::string_view value);
 
+// Wipes the value of "settings set SECTION Password VALUE" from the
+// process's argument memory, so it does not show in process listings.
+void HideSettingSecrets(int argc, char** argv);
+
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/Cli.h"
 #include "platform/InstanceLock.h"
 #include "platform/TextFile.h"
 #include "support/CliRunner.h"
@@ -55,6 +56,18 @@ TEST_F(CliSettings, SetAndGetWithPasswordsMasked) {
   EXPECT_EQ(dump.out.find("hunter2"), std::string::npos);
   EXPECT_EQ(Cli({"settings", "set", "Job3", "BackupPath", "/srv/data"}).code, 0);
   EXPECT_EQ(Cli({"settings", "set", "ExcludeFiles", "4", "*.tmp"}).code, 0);
+
+  // A password given on the command line is wiped from the arguments the
+  // process listing shows; other values stay.
+  std::string words[] = {"tallowick-cli", "settings", "set", "Proxy", "password", "hunter2"};
+  std::string other[] = {"tallowick-cli", "settings", "set", "FTP", "User", "ann"};
+  for (auto* argv : {words, other}) {
+    std::vector<char*> pointers;
+    for (int i = 0; i < 6; ++i) pointers.push_back(argv[i].data());
+    cli::HideSecrets(6, pointers.data());
+  }
+  EXPECT_EQ(words[5], "xxxxxxx");
+  EXPECT_EQ(other[5], "ann");
 }
 
 TEST_F(CliSettings, RefusesValuesItsReadersCouldNotUse) {
