@@ -38,8 +38,8 @@ cd "$BENCH_DIR"
 run backup-full   "$CLI" backup --full --no
 run zip-r         zip -1 -r -q "$WORK/a.zip" corpus
 set_key Main BackupType 1
-run backup-inc    "$CLI" backup --no
-run find-walk     find corpus -printf '%s %T@\n'
+best backup-inc 5 "$CLI" backup --no
+best find-walk 5 find corpus -printf '%s %T@\n'
 # The same incremental run with the program's own files on tmpfs: what is
 # left when its durable writes (each file synced, then its folder) cost
 # nothing.
@@ -48,7 +48,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   SHM_HOME=$(mktemp -d /dev/shm/tallowick-bench.XXXXXX)
   mkdir -p "$SHM_HOME/Documents/Tallowick Backup"
   cp -r "$HOME/Documents/Tallowick Backup/." "$SHM_HOME/Documents/Tallowick Backup/"
-  HOME=$SHM_HOME run backup-inc-tmpfs "$CLI" backup --no
+  HOME=$SHM_HOME best backup-inc-tmpfs 5 "$CLI" backup --no
   rm -rf "$SHM_HOME"
 fi
 echo

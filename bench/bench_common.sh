@@ -62,3 +62,20 @@ run() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+
+# best NAME RUNS COMMAND...: the shortest wall time of RUNS runs (finer than
+# /usr/bin/time's hundredths, for commands of a few milliseconds) to
+# T_<NAME>.
+best() {
+  local name=$1 runs=$2 i start end secs bestsecs=
+  shift 2
+  for ((i = 0; i < runs; i++)); do
+    start=$EPOCHREALTIME
+    "$@" >/dev/null
+    end=$EPOCHREALTIME
+    secs=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+    if [ -z "$bestsecs" ] || awk -v a="$secs" -v b="$bestsecs" 'BEGIN { exit !(a < b) }'; then bestsecs=$secs; fi
+  done
+  printf '%-28s %8.4f s (best of %d)\n' "$name" "$bestsecs" "$runs"
+  eval "T_${name//-/_}=$bestsecs"
+}

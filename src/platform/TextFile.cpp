@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace platform {
@@ -13,9 +15,7 @@ namespace {
 
 std::atomic<BeforeRenameHook> beforeRename{nullptr};
 
-[[noreturn]] void ThrowErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void ThrowErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 std::string ParentFolder(const std::string& path) {
   auto slash = path.rfind('/');
@@ -61,9 +61,39 @@ std::string ReadFileText(const std::string& path) {
 
 std::vector<std::string> ReadTextLines(const std::string& path) { return SplitLines(ReadFileText(path)); }
 
+namespace {
+
+// True when the regular file at path holds exactly content.
+bool SameContent(const std::string& path, const struct stat& st, std::string_view content) {
+  if (!S_ISREG(st.st_mode) || std::uint64_t(st.st_size) != content.size()) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[65536];
+  std::size_t at = 0;
+  bool same = true;
+  while (same) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == content.size();
+      break;
+    }
+    same = at + std::size_t(n) <= content.size() && std::memcmp(buffer, content.data() + at, std::size_t(n)) == 0;
+    at += std::size_t(n);
+  }
+  close(fd);
+  return same;
+}
+
+}  // namespace
+
 void WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode) {
   struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+  if (stat(path.c_str(), &existing) == 0) {
+    // Writing what is already there would only cost two flushes to disk.
+    if (SameContent(path, existing, content)) return;
+    mode = existing.st_mode & 07777;
+  }
 
   std::string temp = path + ".tmp-XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);

@@ -85,6 +85,21 @@ TEST_F(TextFileTest, WriteFileAtomicReplacesAndLeavesNothingBehind) {
   EXPECT_EQ(Names(dir_.path()), Lines{"f"});
 }
 
+TEST_F(TextFileTest, TheSameContentIsNotWrittenAgain) {
+  const std::string file = Path("same.txt");
+  platform::WriteFileAtomic(file, "one");
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  platform::WriteFileAtomic(file, "one");
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced
+  for (const char* text : {"two", "one!", ""}) {
+    platform::WriteFileAtomic(file, text);
+    EXPECT_EQ(platform::ReadFileText(file), text);
+  }
+}
+
 TEST_F(TextFileTest, NewFilesTakeTheGivenModeAndExistingFilesKeepTheirs) {
   WriteFileAtomic(Path("default"), "x");
   EXPECT_EQ(ModeOf(Path("default")), 0644u);
