@@ -9,13 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
-TALLOWICK_PACKAGES+=(zip unzip pigz time openssl gawk)
-ensure_packages
-[ -x build/src/cli/tallowick-cli ] || configure_and_build build Release -DTALLOWICK_TESTS=OFF
-cmake --build build --target tallowick-cli >/dev/null
-CLI=$PWD/build/src/cli/tallowick-cli
-
 . bench/bench_common.sh
+bench_prepare zip unzip pigz time openssl gawk
 
 make_corpus
 rm -rf "$WORK"

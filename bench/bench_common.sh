@@ -2,6 +2,17 @@
 # copied from /usr, the same way every time and kept in $BENCH_DIR between
 # runs) and the timing helpers. Sourced after scripts/common.sh.
 
+# bench_prepare PACKAGE...: installs what the benchmark needs besides the
+# project's own packages and builds the command-line tool (Release) into
+# $CLI.
+bench_prepare() {
+  TALLOWICK_PACKAGES+=("$@")
+  ensure_packages
+  [ -x build/src/cli/tallowick-cli ] || configure_and_build build Release -DTALLOWICK_TESTS=OFF
+  cmake --build build --target tallowick-cli >/dev/null
+  CLI=$PWD/build/src/cli/tallowick-cli
+}
+
 BENCH_DIR=${BENCH_DIR:-/tmp/tallowick-bench}
 CORPUS=$BENCH_DIR/corpus
 WORK=$BENCH_DIR/work

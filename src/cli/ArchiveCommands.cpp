@@ -81,12 +81,6 @@ struct Session {
   }
 };
 
-std::optional<bool> FixedAnswer(const ArchiveArgs& a) {
-  if (a.yes) return true;
-  if (a.no) return false;
-  return std::nullopt;
-}
-
 bool TakePassword(ArchiveArgs& a, std::ostream& err) {
   if (!a.askPassword) return true;
   auto first = ReadSecret("Password: ");
@@ -107,7 +101,7 @@ int Create(ArchiveArgs a, std::ostream& out, std::ostream& err) {
       return 2;
     }
   }
-  Session s(err, FixedAnswer(a));
+  Session s(err, FixedAnswer(a.yes, a.no));
   auto& e = s.engine;
   e.FileName = Absolute(a.archive);
   e.BaseDir = CurrentFolder();
@@ -155,7 +149,7 @@ int Create(ArchiveArgs a, std::ostream& out, std::ostream& err) {
 }
 
 int List(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
-  Session s(err, FixedAnswer(a));
+  Session s(err, FixedAnswer(a.yes, a.no));
   auto& e = s.engine;
   e.FileName = Absolute(a.archive);
   e.OpenArchive(archive::fmShareDenyWrite);
@@ -182,7 +176,7 @@ int List(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
 
 int Test(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   if (!TakePassword(a, err)) return 2;
-  Session s(err, FixedAnswer(a));
+  Session s(err, FixedAnswer(a.yes, a.no));
   auto& e = s.engine;
   e.FileName = Absolute(a.archive);
   e.Password = a.password;
@@ -200,7 +194,7 @@ int Test(ArchiveArgs a, std::ostream& out, std::ostream& err) {
 
 int Extract(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   if (!TakePassword(a, err)) return 2;
-  Session s(err, FixedAnswer(a));
+  Session s(err, FixedAnswer(a.yes, a.no));
   auto& e = s.engine;
   e.FileName = Absolute(a.archive);
   e.Password = a.password;

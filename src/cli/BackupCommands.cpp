@@ -92,9 +92,7 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
   backup->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)");
   backup->callback([&run, &out, &err, args] {
     run = [&out, &err, args] {
-      std::optional<bool> fixed;
-      if (args->yes) fixed = true;
-      if (args->no) fixed = false;
+      const auto fixed = FixedAnswer(args->yes, args->no);
       StatusPort port(fixed, out, &err, "Archived : ");
       engine::TProgramCore core(port, {});
       core.Start();
@@ -111,9 +109,7 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
   schedule->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)");
   schedule->callback([&run, &out, &err, args] {
     run = [&out, &err, args] {
-      std::optional<bool> fixed;
-      if (args->yes) fixed = true;
-      if (args->no) fixed = false;
+      const auto fixed = FixedAnswer(args->yes, args->no);
       return RunSchedule(fixed, out, err);
     };
   });

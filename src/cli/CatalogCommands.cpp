@@ -76,9 +76,7 @@ void AddCatalogCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   logClear->add_flag("--no", args->no, "Answer the question with Cancel");
   logClear->callback([&run, &out, &err, args] {
     run = [&out, &err, args] {
-      std::optional<bool> fixed;
-      if (args->yes) fixed = true;
-      if (args->no) fixed = false;
+      const auto fixed = FixedAnswer(args->yes, args->no);
       TerminalPort port(fixed);
       // Clearing changes the program's records: it runs as the program does.
       engine::TProgramCore core(port, {});

@@ -26,12 +26,6 @@ struct Args {
   bool yes = false, no = false;
 };
 
-std::optional<bool> Fixed(const Args& a) {
-  if (a.yes) return true;
-  if (a.no) return false;
-  return std::nullopt;
-}
-
 // The list as the window shows it: its two columns, then the totals.
 void PrintList(settings::TSECURITYINI& ini, const std::string& working, platform::UserPort& port, std::ostream& out) {
   engine::MonitorList list(ini, working, port);
@@ -50,7 +44,7 @@ std::string ClipboardFile() { return platform::UserTempFolder() + "copied-monito
 // Runs a change as the program does: start-up, the lock, the device log.
 int AsProgram(const Args& a, std::ostream& out,
               const std::function<bool(engine::TProgramCore&, settings::FolderMonitors&)>& change) {
-  TerminalPort port(Fixed(a));
+  TerminalPort port(FixedAnswer(a.yes, a.no));
   engine::TProgramCore core(port, {});
   core.Start();
   settings::FolderMonitors monitors(core.Settings(), port);

@@ -40,12 +40,6 @@ class TerminalWindow : public restore::RestoreWindow {
   bool timer = false;
 };
 
-std::optional<bool> Fixed(bool yes, bool no) {
-  if (yes) return true;
-  if (no) return false;
-  return std::nullopt;
-}
-
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -76,7 +70,7 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   restoreCmd->callback([&run, &out, args, restoreCmd] {
     args->toGiven = restoreCmd->count("--to") > 0;
     run = [&out, args] {
-      RestorePort port(Fixed(args->yes, args->no), out, args->password);
+      RestorePort port(FixedAnswer(args->yes, args->no), out, args->password);
       port.UsePassword();
       engine::TProgramCore core(port, {});
       core.Start();

@@ -33,6 +33,13 @@ class TerminalPort : public platform::UserPort {
   std::ostream* messages_;  // where messages go; standard error when null
 };
 
+// The answer --yes or --no fixes for every question; nullopt: ask.
+inline std::optional<bool> FixedAnswer(bool yes, bool no) {
+  if (yes) return true;
+  if (no) return false;
+  return std::nullopt;
+}
+
 // Reads a line from the terminal without echo; nullopt when there is no
 // terminal or input ended.
 std::optional<std::string> ReadSecret(const std::string& prompt);
