@@ -50,21 +50,6 @@ void WriteInput(const std::uint8_t* data, std::size_t size) {
   close(fd);
 }
 
-// Takes decoded bytes and keeps none.
-class DiscardStream : public ArchiveStream {
- public:
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  void Write(const void*, std::size_t size) override { position_ += size; }
-  void Seek(std::uint64_t position) override { position_ = position; }
-  std::uint64_t Position() const override { return position_; }
-  std::uint64_t Size() const override { return position_; }
-  void Truncate(std::uint64_t) override {}
-  void Flush() override {}
-
- private:
-  std::uint64_t position_ = 0;
-};
-
 template <typename Operation>
 void Tolerate(Operation operation) {
   try {
@@ -91,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (bool found = engine.FindFirst("*.*", item, 0xFF); found; found = engine.FindNext(item))
       Tolerate([&] { engine.IsFilePasswordValid(item.StoredPath + item.FileName, "pw"); });
     engine.TestFiles();
-    DiscardStream sink;
+    NullStream sink;
     for (std::size_t i = 0; i < engine.FileCount() && i < 4; ++i)
       Tolerate([&] { engine.ExtractToStream(engine.Items()[i].name, sink); });
   });

@@ -80,4 +80,19 @@ class MemoryStream : public ArchiveStream {
   std::uint64_t position_ = 0;
 };
 
+// Takes bytes and keeps none: decoding only to test or to count.
+class NullStream : public ArchiveStream {
+ public:
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  void Write(const void*, std::size_t size) override { position_ += size; }
+  void Seek(std::uint64_t position) override { position_ = position; }
+  std::uint64_t Position() const override { return position_; }
+  std::uint64_t Size() const override { return position_; }
+  void Truncate(std::uint64_t) override {}
+  void Flush() override {}
+
+ private:
+  std::uint64_t position_ = 0;
+};
+
 }  // namespace archive

@@ -29,21 +29,6 @@ std::string MessageOf(const std::function<void()>& operation) {
   return "no exception";
 }
 
-// Decodes nothing anywhere: for listing and testing without output.
-class NullStream : public ArchiveStream {
- public:
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  void Write(const void*, std::size_t size) override { position_ += size; }
-  void Seek(std::uint64_t p) override { position_ = p; }
-  std::uint64_t Position() const override { return position_; }
-  std::uint64_t Size() const override { return position_; }
-  void Truncate(std::uint64_t) override {}
-  void Flush() override {}
-
- private:
-  std::uint64_t position_ = 0;
-};
-
 class Engine : public EngineTest {};
 
 TEST_F(Engine, ExactMessages) {

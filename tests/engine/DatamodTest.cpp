@@ -14,26 +14,12 @@
 using namespace engine;
 using platform::CivilDateTime;
 using platform::EncodeDateTime;
-using testing_support::ScopedEnv;
+using testing_support::ScopedTimeZone;
 using testing_support::TempDir;
 
 namespace {
 
 using Paths = std::vector<std::string>;
-
-// Local times are pinned to a zone without summer time, so a moment written
-// to the settings and a file time set from it cannot drift apart.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const std::string& zone) : env_(std::in_place, "TZ", zone) { tzset(); }
-  ~ScopedTimeZone() {
-    env_.reset();
-    tzset();
-  }
-
- private:
-  std::optional<ScopedEnv> env_;
-};
 
 class DatamodTest : public testing::Test {
  protected:

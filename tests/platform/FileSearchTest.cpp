@@ -19,23 +19,10 @@
 #include "support/TempDir.h"
 
 using namespace platform;
-using testing_support::ScopedEnv;
+using testing_support::ScopedTimeZone;
 using testing_support::TempDir;
 
 namespace {
-
-// Sets TZ for the scope and makes the C library read it again both ways.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const std::string& zone) : env_(std::in_place, "TZ", zone) { tzset(); }
-  ~ScopedTimeZone() {
-    env_.reset();
-    tzset();
-  }
-
- private:
-  std::optional<ScopedEnv> env_;
-};
 
 class FileSearchTest : public testing::Test {
  protected:

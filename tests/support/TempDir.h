@@ -3,6 +3,7 @@
 // the program for the test's lifetime, so nothing touches the real one.
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,6 +57,19 @@ class ScopedEnv {
 
 // A HOME of its own with no user-dirs.dirs, so the working folder is
 // <home>/Documents/Tallowick Backup/.
+// Sets TZ for the scope and makes the C library read it again both ways.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const std::string& zone) : env_(std::in_place, "TZ", zone) { tzset(); }
+  ~ScopedTimeZone() {
+    env_.reset();
+    tzset();
+  }
+
+ private:
+  std::optional<ScopedEnv> env_;
+};
+
 class TempHome {
  public:
   // Temporary files too: test processes running side by side must not
