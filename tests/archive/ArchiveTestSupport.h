@@ -13,6 +13,7 @@
 
 #include "archive/CentralDirectory.h"
 #include "archive/DirItem.h"
+#include "archive/EArcException.h"
 #include "archive/EndRecordLocator.h"
 #include "archive/LocalHeaderWriter.h"
 #include "archive/Stream.h"
@@ -92,6 +93,16 @@ inline void RewriteWithZip64EndRecords(MemoryStream& stream) {
 }
 
 inline std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// The native error a call fails with; -1 when it does not fail.
+int NativeError(auto&& call) {
+  try {
+    call();
+  } catch (const EArcException& e) {
+    return e.NativeError();
+  }
+  return -1;
+}
 
 inline bool Contains(const std::vector<std::uint8_t>& data, const std::string& text) {
   return std::search(data.begin(), data.end(), text.begin(), text.end()) != data.end();

@@ -4,10 +4,12 @@
 #include <random>
 #include <vector>
 
+#include "ArchiveTestSupport.h"
 #include "archive/BlockCodec.h"
 #include "archive/EArcException.h"
 
 using namespace archive;
+using archive_test::NativeError;
 
 namespace {
 
@@ -17,15 +19,6 @@ std::vector<std::uint8_t> Sample(std::size_t n) {
   std::mt19937 rng(7);
   for (std::size_t i = 0; i < n; ++i) v[i] = std::uint8_t("abcdefgh  \n"[rng() % 11] + (i % 97 == 0));
   return v;
-}
-
-int NativeError(auto&& call) {
-  try {
-    call();
-  } catch (const EArcException& e) {
-    return e.NativeError();
-  }
-  return -1;
 }
 
 TEST(BlockCodec, ZlibBlockIsWhatCompress2MakesAtTheMode) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "ArchiveTestSupport.h"
 #include "archive/BlockCodec.h"
 #include "archive/Crc32.h"
 #include "archive/DataArea.h"
@@ -16,6 +17,7 @@
 #include "archive/EntryCipher.h"
 
 using namespace archive;
+using archive_test::NativeError;
 
 namespace {
 
@@ -97,15 +99,6 @@ std::vector<Bytes> BlocksOf(MemoryStream& archive) {
   }
   EXPECT_EQ(pos, d.size()) << "block lengths do not add up";
   return blocks;
-}
-
-int NativeError(auto&& call) {
-  try {
-    call();
-  } catch (const EArcException& e) {
-    return e.NativeError();
-  }
-  return -1;
 }
 
 TEST(DataArea, RoundTripsAndFillsTheHeaderForEveryCodecAndCipher) {

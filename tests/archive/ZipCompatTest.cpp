@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveTestSupport.h"
 #include "archive/Crc32.h"
 #include "archive/EArcException.h"
 #include "archive/ZipCompat.h"
 #include "support/TempDir.h"
 
 using namespace archive;
+using archive_test::NativeError;
 
 namespace {
 
@@ -72,15 +74,6 @@ class ZipCompat : public testing::Test {
     MemoryStream archive(z.bytes);
     archive.Seek(z.dataOffset);
     return CheckZipPassword(archive, z.entry, password);
-  }
-
-  static int NativeError(auto&& call) {
-    try {
-      call();
-    } catch (const EArcException& e) {
-      return e.NativeError();
-    }
-    return -1;
   }
 
   testing_support::TempDir dir_;
