@@ -39,7 +39,8 @@ TDatamod::Monitor TDatamod::ReadMonitor(int n) {
 }
 
 const platform::FileSearchResult& TDatamod::BuildList(const std::string& folder, bool subFolders,
-                                                      std::optional<std::time_t> changedAfter, PathList& list) {
+                                                      std::optional<std::time_t> changedAfter, PathList& list,
+                                                      PathList* everyFile) {
   lastSearch_ = {};
   // An empty folder is the record a delete leaves behind; searching it from
   // the file-system root would back up the whole machine.
@@ -47,9 +48,27 @@ const platform::FileSearchResult& TDatamod::BuildList(const std::string& folder,
   platform::FileSearchOptions options;
   options.root = folder;
   options.includeSubFolders = subFolders;
-  options.changedAfter = changedAfter;
-  lastSearch_ = platform::SearchFiles(
-      options, [&list](const platform::FoundFile& f) { list.Add(f.path, f.size); }, stop_);
+  if (!everyFile) {
+    options.changedAfter = changedAfter;
+    lastSearch_ = platform::SearchFiles(
+        options, [&list](const platform::FoundFile& f) { list.Add(f.path, f.size); }, stop_);
+    return lastSearch_;
+  }
+  // One walk for both lists: every file, and those changed after the moment.
+  platform::FileSearchResult taken;
+  const auto walk = platform::SearchFiles(
+      options,
+      [&](const platform::FoundFile& f) {
+        everyFile->Add(f.path, f.size);
+        if (changedAfter && f.lastWrite < *changedAfter) return;
+        list.Add(f.path, f.size);
+        ++taken.filesFound;
+        taken.bytesFound += f.size;
+      },
+      stop_);
+  taken.end = walk.end;
+  taken.error = walk.error;
+  lastSearch_ = taken;
   return lastSearch_;
 }
 
@@ -70,26 +89,7 @@ bool TDatamod::SelectMonitor(int n, int runType, const CatalogBlockWriter& appen
   selection_.Clear();
   listing_.Clear();
   listedMonitor_ = -1;
-  lastSearch_ = {};
-  platform::FileSearchResult found;
-  if (!monitor.folder.empty()) {
-    platform::FileSearchOptions options;
-    options.root = monitor.folder;
-    options.includeSubFolders = monitor.subFolders;
-    lastSearch_ = platform::SearchFiles(
-        options,
-        [&](const platform::FoundFile& f) {
-          listing_.Add(f.path, f.size);
-          if (changedAfter && f.lastWrite < *changedAfter) return;
-          currentMonitor_.Add(f.path, f.size);
-          ++found.filesFound;
-          found.bytesFound += f.size;
-        },
-        stop_);
-    found.end = lastSearch_.end;
-    found.error = lastSearch_.error;
-    lastSearch_ = found;
-  }
+  const auto found = BuildList(monitor.folder, monitor.subFolders, changedAfter, currentMonitor_, &listing_);
   if (found.end == platform::SearchEnd::Cancelled) return false;
   listedMonitor_ = n;
   selection_ = currentMonitor_;

@@ -98,9 +98,11 @@ class TDatamod {
     bool subFolders = false;
   };
   Monitor ReadMonitor(int n);
-  // One search of folder into list (not cleared here).
+  // One search of folder into list (not cleared here); with everyFile, the
+  // same walk also puts every file there, whatever changedAfter says.
   const platform::FileSearchResult& BuildList(const std::string& folder, bool subFolders,
-                                              std::optional<std::time_t> changedAfter, PathList& list);
+                                              std::optional<std::time_t> changedAfter, PathList& list,
+                                              PathList* everyFile = nullptr);
 
   settings::TSECURITYINI& ini_;
   std::string workingFolder_;
