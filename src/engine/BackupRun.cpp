@@ -15,6 +15,7 @@
 #include "engine/ArchiveOptions.h"
 #include "engine/Catalog.h"
 #include "engine/Datamod.h"
+#include "engine/NetworkStep.h"
 #include "engine/ProgramCore.h"
 #include "engine/SizeText.h"
 #include "platform/DateTime.h"
@@ -22,7 +23,6 @@
 #include "platform/PowerOff.h"
 #include "platform/UserPort.h"
 #include "remote/FtpStep.h"
-#include "remote/NetworkServer.h"
 #include "settings/FolderMonitors.h"
 #include "settings/KeyTable.h"
 #include "settings/SecurityIni.h"
@@ -113,7 +113,7 @@ bool TBackupRun::Run(int runType) {
     });
   }
   // The folder the network's computers write their backups into.
-  const remote::NetworkStepResult network = remote::RunNetworkStep(ini_, datamod.ChangedAfter(), catalogText);
+  const NetworkStepResult network = RunNetworkStep(ini_, datamod.ChangedAfter(), catalogText);
   for (const auto& file : network.files) datamod.AddToRun(file);
   if (network.ran) datamod.AddToTotals(network.files.size(), network.bytes);
   FinalRunList final = datamod.MakeFinalRunList();
@@ -204,7 +204,7 @@ bool TBackupRun::Run(int runType) {
       std::vector<std::string> archived;
       for (const auto& path : taken)
         if (!std::binary_search(failed.begin(), failed.end(), path)) archived.push_back(path);
-      remote::DeleteBackedUpServerFiles(network, archived);
+      DeleteBackedUpServerFiles(network, archived);
     }
   }
 

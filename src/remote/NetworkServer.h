@@ -1,12 +1,8 @@
 #pragma once
 // The network server role: this computer backs up a folder that the other
-// computers of the network write their archives into. The setup dialog's
-// logic and the network step of a backup run.
+// computers of the network write their archives into. Its settings and the
+// setup dialog's logic; the backup run's network step is the engine's.
 
-#include <cstdint>
-#include <ctime>
-#include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -54,36 +50,5 @@ class TNetworkForm {
  private:
   settings::TSECURITYINI& ini_;
 };
-
-// What the network step took for the run.
-struct NetworkStepResult {
-  bool ran = false;           // "Enabled" was set
-  bool folderExists = false;  // the folder was there to search
-  bool deleteAfterBackup = false;
-  std::vector<std::string> files;
-  std::uint64_t bytes = 0;
-  // Each file's size and last write time as the search saw them.
-  struct Stamp {
-    std::uint64_t size;
-    std::time_t lastWrite;
-  };
-  std::vector<Stamp> stamps;
-};
-
-// The network step of a backup run: searches the server folder (only files
-// changed after changedAfter with BackupType 0, nullopt taking every file;
-// all files with 1) and appends its block to the run's catalog text. The
-// caller adds the files to the run list and the counts to the run totals.
-NetworkStepResult RunNetworkStep(settings::TSECURITYINI& ini, std::optional<std::time_t> changedAfter,
-                                 std::vector<std::string>& catalogText, std::stop_token stop = {});
-
-// With BackupType 1, after the archive holding the files has been written
-// and closed without error and is kept (not only in the temporary work
-// folder): deletes the server folder's files that went into it, and only
-// those, and only while they are as the search saw them: a client may still
-// be writing its archive into the folder. archived: the paths the archive
-// took. Returns how many were deleted; one that cannot be deleted is left
-// in place.
-std::size_t DeleteBackedUpServerFiles(const NetworkStepResult& step, const std::vector<std::string>& archived);
 
 }  // namespace remote
