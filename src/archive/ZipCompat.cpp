@@ -152,9 +152,27 @@ EntryReadResult ReadZipEntry(ArchiveStream& archive, const ZipEntryData& entry, 
 
 bool CheckZipPassword(ArchiveStream& archive, const ZipEntryData& entry, std::string_view password) {
   if (!entry.Encrypted()) return true;
+  const std::uint64_t start = archive.Position();
   EncryptionHeader header;
   if (entry.compressedSize < header.size() || !archive.ReadExact(header.data(), header.size())) return false;
-  return Opens(header, entry, password, nullptr);
+  if (!Opens(header, entry, password, nullptr)) return false;
+  // The check byte lets one wrong password in 256 through, so the data
+  // decides: a stored entry must match its CRC; a deflated one must inflate
+  // cleanly, which garbage fails within its first bytes, so a sample will do.
+  archive.Seek(start);
+  EntryReadOptions options;
+  options.password = std::string(password);
+  options.verify = true;
+  constexpr std::uint64_t DeflateSample = 1024 * 1024;
+  if (entry.method == 8)
+    options.progress = [](std::uint64_t written, std::uint64_t) { return written >= DeflateSample; };
+  try {
+    ReadZipEntry(
+        archive, entry, [](const std::uint8_t*, std::size_t) {}, options);
+    return true;
+  } catch (const EArcException&) {
+    return false;
+  }
 }
 
 }  // namespace archive

@@ -29,8 +29,10 @@ struct ZipEntryData {
 EntryReadResult ReadZipEntry(ArchiveStream& archive, const ZipEntryData& entry, const ByteWriter& sink,
                              const EntryReadOptions& options);
 
-// Tests a password on the 12-byte encryption header at the archive's
-// position, without reading any data. Unencrypted entries open with any.
+// Tests a password on the entry at the archive's position: the 12-byte
+// encryption header's check byte, then the data itself (the whole of a stored
+// entry against its CRC, the first mebibyte of a deflated one). Unencrypted
+// entries open with any. The archive's position is left undefined.
 bool CheckZipPassword(ArchiveStream& archive, const ZipEntryData& entry, std::string_view password);
 
 }  // namespace archive

@@ -119,14 +119,7 @@ TEST_F(ZipCompat, WrongPasswordAsksUntilRightOrSkipped) {
   auto z = Zip(data, "-P secret");
   ASSERT_TRUE(z.entry.flags & 8);  // zip sets the data-descriptor bit on encrypted entries
   EXPECT_TRUE(Opens(z, "secret"));
-  // The check is one byte: a wrong password passes once in 256, so take the
-  // first of a few that this archive's random header turns away.
-  std::string wrong;
-  for (std::string candidate : {"Secret", "secret1", "x", "", "sec ret"})
-    if (!Opens(z, candidate)) {
-      wrong = candidate;
-      break;
-    }
+  const std::string wrong = "Secret";
   ASSERT_FALSE(Opens(z, wrong));
 
   int asked = 0;
@@ -147,6 +140,19 @@ TEST_F(ZipCompat, WrongPasswordAsksUntilRightOrSkipped) {
   out.clear();
   EXPECT_EQ(Read(z, options, &out).status, EntryStatus::Skipped);
   EXPECT_TRUE(out.empty());
+}
+
+// The header's check byte lets about one wrong password in 256 through;
+// among two thousand some always do, and the data must turn them away.
+TEST_F(ZipCompat, WrongPasswordsThatPassTheCheckByteAreStillRefused) {
+  for (const std::string options : {"-0 -P secret", "-6 -P secret"}) {
+    SCOPED_TRACE(options);
+    auto z = Zip(Text(5000), options);
+    ASSERT_TRUE(Opens(z, "secret"));
+    int accepted = 0;
+    for (int i = 0; i < 2000; ++i) accepted += Opens(z, "wrong" + std::to_string(i));
+    EXPECT_EQ(accepted, 0);
+  }
 }
 
 TEST_F(ZipCompat, CheckByteComesFromTheCrcWhenThereIsNoDataDescriptor) {
