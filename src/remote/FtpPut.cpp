@@ -71,16 +71,15 @@ void FtpConnection::Put(const std::string& localPath, const std::string& remoteN
       std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(total - sent, std::int64_t(chunk.size())));
       std::size_t got = file.Read(chunk.data(), want);
       if (got == 0) throw EFtpError(NoDataToReadText);
-      try {
-        SendAll(data, chunk.data(), got, ReadTimeout);
-      } catch (const EFtpTimeout&) {
-        Close();
-        throw;
-      }
+      SendAll(data, chunk.data(), got, ReadTimeout);
       sent += static_cast<std::int64_t>(got);
       if (OnWork) OnWork(sent);
     }
   } catch (...) {
+    // A transfer broken off leaves the STOR reply unread and the server in
+    // an unknown state, so the control connection goes too: a later command
+    // would otherwise read this transfer's reply as its own.
+    Close();
     if (OnWorkEnd) OnWorkEnd();
     throw;
   }

@@ -321,6 +321,7 @@ TEST(FtpConnection, OverlongLineAndShrinkingFile) {
     } catch (const EFtpError& e) {
       EXPECT_STREQ(e.what(), "No data to read.");
     }
+    EXPECT_FALSE(ftp.Connected());
     ftp.Quit();
   }
 }
