@@ -1,9 +1,6 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/DateTime.h"
 #include "platform/UserPort.h"
@@ -22,12 +19,7 @@ struct NetworkServer : ::testing::Test {
   settings::TSECURITYINI ini{dir / "tallowickbackup.ini", settings::ProgramPassphrases};
   std::string server = dir / "server";
 
-  void SetUp() override { fs::create_directories(server + "/pc2"); }
-  void Write(const std::string& rel, std::size_t size, std::time_t mtime) {
-    std::ofstream(server + "/" + rel, std::ios::binary) << std::string(size, 'x');
-    timespec t[2] = {{mtime, 0}, {mtime, 0}};
-    utimensat(AT_FDCWD, (server + "/" + rel).c_str(), t, 0);
-  }
+  void SetUp() override { fs::create_directories(server); }
   void Configure(bool enabled, int type, const std::string& path) {
     ini.WriteBool("NetworkServer", "Enabled", enabled);
     ini.WriteInteger("NetworkServer", "BackupType", type);
