@@ -280,8 +280,9 @@ void TArchiveEngine::SetArchiveComment(const std::string& comment) {
 int TArchiveEngine::FindItem(const std::string& storedName) const {
   std::string wanted = storedName;
   std::replace(wanted.begin(), wanted.end(), '\\', '/');
+  // Byte for byte: names differing only in letter case are two entries.
   for (size_t i = 0; i < items_.size(); ++i)
-    if (SamePathText(items_[i].name, wanted)) return int(i);
+    if (items_[i].name == wanted) return int(i);
   return -1;
 }
 
@@ -314,6 +315,9 @@ bool TArchiveEngine::FindFrom(std::size_t start, TArcArchiveItem& item) {
     // Hidden, system, volume and directory entries pass only when the
     // filter names each of their bits.
     std::uint32_t special = d.externalAttributes & 0x1E;
+    // A directory bit on a name without a trailing "/" is damage, not a
+    // folder: the entry stays in file listings, where extracting it says so.
+    if (d.name.empty() || d.name.back() != '/') special &= ~std::uint32_t(AttrDirectory);
     if ((special & attr) != special) continue;
     if (!MatchesEntryMaskOrLastElement(d.name, mask)) continue;
     FillSearchRecord(i, item);

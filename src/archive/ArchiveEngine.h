@@ -27,6 +27,7 @@ class ArchiveStream;
 class FileStream;
 class VolumeReader;
 class VolumeWriter;
+struct TArcLocalHeader;
 
 enum TArcShareMode { smShareCompat, smShareExclusive, smShareDenyWrite, smShareDenyRead, smShareDenyNone };
 
@@ -62,6 +63,48 @@ struct TArcArchiveItem {
   std::uint32_t attr = 0;
   std::size_t index = 0;
 };
+
+// One entry that extraction or testing could not give back, and why.
+struct TArcEntryFailure {
+  std::string name;
+  std::string reason;
+};
+
+// What the last ExtractFiles or TestFiles did with the entries it took, so
+// a caller can tell a complete run from one that lost files on the way.
+struct TArcRunReport {
+  std::size_t selected = 0;  // entries the masks took
+  std::size_t done = 0;      // extracted, or found intact
+  std::size_t passed = 0;    // left alone by choice (the overwrite rule, the filter)
+  std::vector<TArcEntryFailure> failed;
+  // Why the run ended before its last entry (the disk is full); empty when
+  // it did not.
+  std::string stoppedBy;
+  std::size_t notReached = 0;  // entries never started because the run stopped
+
+  bool Complete() const { return failed.empty() && stoppedBy.empty() && notReached == 0; }
+};
+
+// What a repair could not give back whole: entries kept in part under a
+// name that says so, and entries of which nothing could be read.
+struct TArcRepairReport {
+  // The archive had no directory; what it held was found by a scan, so
+  // entries after the damage may be missing without a name to show.
+  bool directoryRebuilt = false;
+  struct Damaged {
+    std::string name;      // the entry's own name
+    std::string keptAs;    // the name its readable part is kept under
+    std::string reason;
+  };
+  std::vector<Damaged> damaged;
+  std::vector<TArcEntryFailure> lost;
+
+  bool Clean() const { return !directoryRebuilt && damaged.empty() && lost.empty(); }
+};
+
+// The suffix a damaged entry's readable part is kept under by a repair, so
+// wrong bytes never return under the file's real name.
+inline constexpr const char* DamagedSuffix = ".damaged";
 
 // File open modes of OpenArchive.
 inline constexpr int fmCreate = -1;
@@ -175,13 +218,19 @@ class TArchiveEngine {
   void ChangeFilesIntAttr(const std::string& mask, std::uint16_t value);
   // Rebuilds the closed archive entry by entry from what can still be
   // decoded, into targetName, or (empty) in place of the archive itself.
-  void RepairArchive(const std::string& targetName = {});
+  // An entry that does not decode whole is kept, as far as it decodes,
+  // under its name + DamagedSuffix; the report names every such entry.
+  TArcRepairReport RepairArchive(const std::string& targetName = {});
 
   // The directory as it stands.
   const TArcDirArray& Items() const { return items_; }
   std::size_t FileCount() const { return items_.size(); }
   bool Updating() const { return updateLevel_ > 0; }
   bool ReadOnly() const { return readOnly_; }
+  // The archive opened has no directory (it was cut short, or is empty):
+  // what it lists is what a scan of its local headers found.
+  bool Recovered() const { return recovered_; }
+  const TArcRunReport& LastRun() const { return lastRun_; }
   ArcMode Mode() const { return mode_; }
 
  protected:
@@ -205,8 +254,9 @@ class TArchiveEngine {
   std::vector<std::size_t> SelectEntries(bool noMasksMeansAll);
   // The loop around extracting or testing: progress, the failure event's
   // retry, ignore and abort, and cancel.
+  enum class EntryOutcome { Done, Passed, NoPassword };
   void ForEachEntry(const std::vector<std::size_t>& selected, TArcProcessOperation op,
-                    const std::function<void(TDirItem&, bool& stop)>& work);
+                    const std::function<EntryOutcome(TDirItem&, bool& stop)>& work);
 
   // Asking the user, through the handler or the port.
   bool ConfirmOverwrite(const std::string& source, std::string& dest);
@@ -238,7 +288,11 @@ class TArchiveEngine {
   };
   DecodeResult DecodeEntry(const TDirItem& item, const std::function<void(const std::uint8_t*, std::size_t)>& sink,
                            TArcProcessOperation op, bool verify);
-  void ExtractOne(TDirItem& item, bool& cancelled);
+  EntryOutcome ExtractOne(TDirItem& item, bool& cancelled);
+  // Throws when the entry's local header does not agree with its directory
+  // record: a flipped flag or a moved offset would otherwise give a file
+  // under a garbage name, or another entry's data.
+  void CheckLocalHeader(const TDirItem& item, const TArcLocalHeader& h, ArchiveStream& in) const;
 
   platform::UserPort* port_;
   CompressionSettings compression_;
@@ -267,6 +321,7 @@ class TArchiveEngine {
   TArcDirArray snapshot_;
   bool cancel_ = false;
   std::size_t toProcess_ = 0, processed_ = 0;
+  TArcRunReport lastRun_;
 };
 
 }  // namespace archive

@@ -1,6 +1,8 @@
 #include "archive/ArchiverModules.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/UserPort.h"
 
@@ -57,11 +59,19 @@ TZipMod::TZipMod(platform::UserPort* port, Lists lists) : Archiver("Archiver", p
                                 const std::string& source) {
     Append(lists_.processedFiles, "Archived >" + fileName);
     Append(lists_.takenSources, source);
+    storedBySource_[source] = fileName;
   };
   Archiver.OnProcessFileFailure = [this](TArchiveEngine&, const std::string& fileName, TArcProcessOperation, int, int,
                                          const std::string& message, TArcAction& action) {
     Append(lists_.errors, "Error (" + message + ") Archiving >" + fileName);
     Append(lists_.failedSources, fileName);
+    if (auto stored = storedBySource_.find(fileName); stored != storedBySource_.end() && lists_.processedFiles) {
+      auto& processed = *lists_.processedFiles;
+      // Failures are few and come soon after their file was listed.
+      auto line = std::find(processed.rbegin(), processed.rend(), "Archived >" + stored->second);
+      if (line != processed.rend()) processed.erase(std::next(line).base());
+      storedBySource_.erase(stored);
+    }
     action = aaIgnore;  // one bad file never ends the backup
   };
   Archiver.OnRequestBlankVolume = [this](TArchiveEngine&, int, std::string& volumeFileName, bool&) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/ArchiveEngine.h"
@@ -46,6 +47,9 @@ class TZipMod {
  private:
   platform::UserPort* port_;
   Lists lists_;
+  // Stored names by source path: a file that fails after it was collected
+  // leaves the processed list, which counts what the archive holds.
+  std::unordered_map<std::string, std::string> storedBySource_;
 };
 
 class TRestoreMod {

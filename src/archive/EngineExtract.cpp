@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 
@@ -13,6 +15,7 @@
 #include "archive/DataArea.h"
 #include "archive/LocalHeader.h"
 #include "archive/Masks.h"
+#include "archive/NameCipher.h"
 #include "archive/Stream.h"
 #include "archive/UnixMode.h"
 #include "archive/ZipCompat.h"
@@ -59,19 +62,50 @@ struct TempOutput {
   }
 };
 
+// A disk that takes no more bytes ends the whole extraction: every file
+// after it would fail the same way.
+bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+[[noreturn]] void RaiseWriteError(const std::string& component, const std::string& target, int error) {
+  if (DiskFull(error)) throw std::system_error(error, std::generic_category(), "Cannot write \"" + target + "\"");
+  throw EArcException::WithMessage(46, component, "Cannot write \"" + target + "\": " + std::strerror(error));
+}
+
 }  // namespace
+
+void TArchiveEngine::CheckLocalHeader(const TDirItem& item, const TArcLocalHeader& h, ArchiveStream& in) const {
+  auto damaged = [&](const std::string& what) {
+    throw EArcException::WithMessage(8, Name, "The entry \"" + item.name + "\" is damaged: " + what);
+  };
+  if (h.signature != sig::LocalNative && h.signature != sig::LocalZip)
+    damaged("no local header is where its directory record points");
+  if ((h.flags & FlagEncrypted) != (item.flags & FlagEncrypted))
+    damaged("its local header and its directory record disagree on its encryption");
+  std::string local(h.nameLength, '\0');
+  if (!in.ReadExact(reinterpret_cast<std::uint8_t*>(local.data()), local.size())) Raise(8);
+  if (NameIsEnciphered(mode_, h.versionNeeded, h.flags)) DecipherName(local);
+  std::replace(local.begin(), local.end(), '\\', '/');
+  if (local != item.name) damaged("its local header holds another name");
+  in.Seek(in.Position() + h.extraLength);
+}
 
 TArchiveEngine::DecodeResult TArchiveEngine::DecodeEntry(
     const TDirItem& item, const std::function<void(const std::uint8_t*, std::size_t)>& sink, TArcProcessOperation op,
     bool verify) {
   DecodeResult result;
+  // A folder is named with a trailing "/"; an entry whose attributes say
+  // otherwise lost a bit, and taking it as a folder would drop a file.
+  const bool folderName = !item.name.empty() && item.name.back() == '/';
+  if (item.IsDirectory() != folderName && (item.IsDirectory() || item.uncompressedSize > 0))
+    throw EArcException::WithMessage(8, Name,
+                                     "The entry \"" + item.name + "\" is damaged: its attributes contradict its name");
   if (item.IsDirectory()) return result;
   if (item.method == method::Deflate64) Raise(55);
   ArchiveStream& in = EntryStream(item);
   std::uint8_t raw[TArcLocalHeader::Size];
   if (!in.ReadExact(raw, sizeof raw)) Raise(8);
   TArcLocalHeader h = TArcLocalHeader::Parse(raw);
-  in.Seek(in.Position() + h.nameLength + h.extraLength);
+  CheckLocalHeader(item, h, in);
 
   auto progress = [&](std::uint64_t done, std::uint64_t total) {
     double entry = total ? double(done) / double(total) : 1.0;
@@ -114,7 +148,7 @@ TArchiveEngine::DecodeResult TArchiveEngine::DecodeEntry(
   return result;
 }
 
-void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
+TArchiveEngine::EntryOutcome TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
   std::string name = item.name;
   std::uint32_t attrs = item.externalAttributes;
   if (OnExtractFile) OnExtractFile(*this, name, attrs, item.comment);
@@ -144,11 +178,11 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
   if (!Options.CreateDirs) absolute = false;
   std::string root = absolute ? std::string("/") : ResolvedBaseDir();
   std::vector<std::string> parts = Split(absolute ? name : relative);
-  if (parts.empty()) return;
+  if (parts.empty()) return EntryOutcome::Passed;
   std::string fileName = parts.back();
   parts.pop_back();
   if (!Options.CreateDirs) {
-    if (isFolder) return;
+    if (isFolder) return EntryOutcome::Passed;
     parts.clear();
   }
 
@@ -177,7 +211,7 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
   for (const auto& part : parts) step(part);
   if (isFolder) {
     step(fileName);
-    return;
+    return EntryOutcome::Done;
   }
 
   std::string target = folder == "/" ? "/" + fileName : folder + "/" + fileName;
@@ -190,7 +224,7 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
     // were granted to the old content, not to what the archive holds.
     if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 0777;
     bool readOnly = S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0;
-    if (readOnly && !Options.ReplaceReadOnly) return;
+    if (readOnly && !Options.ReplaceReadOnly) return EntryOutcome::Passed;
     std::uint32_t entryDos = (std::uint32_t(item.modDate) << 16) | item.modTime;
     std::uint32_t fileDos = platform::TimeTToDos(existing.st_mtim.tv_sec);
     bool overwrite = false;
@@ -223,7 +257,7 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
         overwrite = entryDos < fileDos;
         break;
     }
-    if (!overwrite) return;
+    if (!overwrite) return EntryOutcome::Passed;
   }
 
   // Decoded beside the target and renamed over it only when good, so a
@@ -232,7 +266,9 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
   out.path = folder + "/AEXXXXXX";
   out.fd = mkostemp(out.path.data(), O_CLOEXEC);
   if (out.fd < 0) {
+    const int error = errno;
     out.path.clear();
+    if (DiskFull(error)) RaiseWriteError(Name, target, error);
     Raise(19, target);
   }
   auto sink = [&](const std::uint8_t* data, std::size_t size) {
@@ -240,7 +276,7 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
       ssize_t n = write(out.fd, data, size);
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw EArcException(46, Name);
+        RaiseWriteError(Name, target, errno);
       }
       data += n;
       size -= std::size_t(n);
@@ -249,9 +285,9 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
   DecodeResult r = DecodeEntry(item, sink, poExtract, !ExtractCorruptedFiles);
   if (r.cancelled) {
     cancelled = true;
-    return;
+    return EntryOutcome::Passed;
   }
-  if (r.skipped) return;
+  if (r.skipped) return EntryOutcome::NoPassword;
 
   if (auto when = platform::DosToTimeT((std::uint32_t(item.modDate) << 16) | item.modTime)) {
     timespec times[2] = {{*when, 0}, {*when, 0}};
@@ -268,10 +304,13 @@ void TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
       mode |= S_IWUSR;
   }
   fchmod(out.fd, mode);
-  close(out.fd);
+  // Delayed allocation can report a full disk only when the file is closed.
+  const int closed = close(out.fd);
   out.fd = -1;
+  if (closed != 0) RaiseWriteError(Name, target, errno);
   if (rename(out.path.c_str(), target.c_str()) != 0) Raise(19, target);
   out.path.clear();
+  return EntryOutcome::Done;
 }
 
 std::vector<std::size_t> TArchiveEngine::SelectEntries(bool noMasksMeansAll) {
@@ -289,17 +328,26 @@ std::vector<std::size_t> TArchiveEngine::SelectEntries(bool noMasksMeansAll) {
 }
 
 void TArchiveEngine::ForEachEntry(const std::vector<std::size_t>& selected, TArcProcessOperation op,
-                                  const std::function<void(TDirItem&, bool& stop)>& work) {
+                                  const std::function<EntryOutcome(TDirItem&, bool& stop)>& work) {
   cancel_ = false;
   toProcess_ = selected.size();
   processed_ = 0;
-  if (OverallProgress(0, op, ppStart)) return;
+  lastRun_ = {};
+  lastRun_.selected = selected.size();
+  if (OverallProgress(0, op, ppStart)) {
+    lastRun_.notReached = selected.size();
+    return;
+  }
   for (std::size_t index : selected) {
     TDirItem& item = items_[index];
     if (op == poExtract) {
       bool confirm = true;
       if (OnConfirmProcessFile) OnConfirmProcessFile(*this, item.name, op, confirm);
-      if (!confirm) continue;
+      if (!confirm) {
+        ++lastRun_.passed;
+        ++processed_;
+        continue;
+      }
     }
     bool stop = false;
     for (;;) {
@@ -308,19 +356,37 @@ void TArchiveEngine::ForEachEntry(const std::vector<std::size_t>& selected, TArc
           stop = true;
           break;
         }
-        work(item, stop);
+        switch (work(item, stop)) {
+          case EntryOutcome::Done:
+            ++lastRun_.done;
+            break;
+          case EntryOutcome::Passed:
+            if (!stop) ++lastRun_.passed;
+            break;
+          case EntryOutcome::NoPassword:
+            lastRun_.failed.push_back({item.name, "the password is wrong or missing"});
+            break;
+        }
         if (!stop) FileProgress(item.name, 100, op, ppEnd);
         break;
       } catch (const EArcException& e) {
         TArcAction action = ProcessFileFailure(item.name, op, e);
         if (action == aaRetry) continue;
+        lastRun_.failed.push_back({item.name, e.Message()});
         if (action == aaAbort) stop = true;
+        break;
+      } catch (const std::system_error& e) {
+        // Only a full disk comes here: said once, and the run ends.
+        lastRun_.failed.push_back({item.name, e.code().message()});
+        lastRun_.stoppedBy = e.what();
+        stop = true;
         break;
       }
     }
     ++processed_;
     if (stop || cancel_) break;
   }
+  lastRun_.notReached = selected.size() - processed_;
   OverallProgress(100, op, ppEnd);
 }
 
@@ -328,7 +394,7 @@ void TArchiveEngine::ExtractFiles() {
   RequireOpen();
   RequireNoUpdate();
   std::lock_guard lock(EngineLock());
-  ForEachEntry(SelectEntries(false), poExtract, [this](TDirItem& item, bool& stop) { ExtractOne(item, stop); });
+  ForEachEntry(SelectEntries(false), poExtract, [this](TDirItem& item, bool& stop) { return ExtractOne(item, stop); });
 }
 
 std::size_t TArchiveEngine::TestFiles() {
@@ -339,10 +405,13 @@ std::size_t TArchiveEngine::TestFiles() {
   ForEachEntry(SelectEntries(true), poTest, [this, &good](TDirItem& item, bool& stop) {
     DecodeResult r = DecodeEntry(
         item, [](const std::uint8_t*, std::size_t) {}, poTest, true);
-    if (r.cancelled)
+    if (r.cancelled) {
       stop = true;
-    else if (!r.skipped)
-      ++good;
+      return EntryOutcome::Passed;
+    }
+    if (r.skipped) return EntryOutcome::NoPassword;
+    ++good;
+    return EntryOutcome::Done;
   });
   return good;
 }

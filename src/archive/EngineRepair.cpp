@@ -47,7 +47,8 @@ constexpr std::uint64_t BatchBytes = 64ull << 20;
 
 }  // namespace
 
-void TArchiveEngine::RepairArchive(const std::string& targetName) {
+TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
+  TArcRepairReport report;
   if (Active()) Raise(37);
   if (FileName.empty()) Raise(9);
   const bool inPlace = targetName.empty();
@@ -92,6 +93,7 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
   recoverDamaged_ = true;
   OpenArchive(fmOpenRead);
   ExtractCorruptedFiles = true;
+  report.directoryRebuilt = recovered_;
 
   TArchiveEngine out(Name, nullptr);
   out.FileName = output.path;
@@ -120,23 +122,32 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
     batched = 0;
   };
 
-  // Names as the engine compares them, so a large archive is not searched
-  // once for every entry.
-  std::unordered_set<std::string> names;
-  auto key = [](std::string name) {
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return name;
+  // Names taken so far, so a large archive is not searched once for every
+  // entry; and every name the archive holds, so the name a damaged entry is
+  // kept under never takes another entry's.
+  std::unordered_set<std::string> names, original;
+  for (const TDirItem& item : items_) original.insert(MakeStoredName(item.name, spFullPath, {}, false));
+  auto damagedName = [&](const std::string& name) {
+    std::string kept = name + DamagedSuffix;
+    for (int n = 2; original.count(kept) || names.count(kept); ++n) kept = name + DamagedSuffix + std::to_string(n);
+    return kept;
   };
 
   const TArcDirArray damaged = items_;
-  for (const TDirItem& item : damaged) {
+  for (TDirItem item : damaged) {
     if (!out.Updating()) out.BeginUpdate();
+    // The name decides what an entry is: a lost attribute bit must not
+    // turn a file into a folder, nor a folder into a file.
+    const bool folderName = !item.name.empty() && item.name.back() == '/';
+    if (folderName)
+      item.externalAttributes |= AttrDirectory;
+    else
+      item.externalAttributes &= ~std::uint32_t(AttrDirectory);
     // A name kept with its root ("/", a drive or a server) is stored
     // without it, as the output's relative path mode forms names.
     std::string name = MakeStoredName(item.name, spFullPath, {}, item.IsDirectory());
     if (name.empty() || name == "/") continue;
-    if (names.count(key(name))) continue;  // two entries whose names now agree: the first is kept
+    if (names.count(name)) continue;  // two entries whose names now agree: the first is kept
     if (item.IsDirectory()) {
       TDirItem folder;
       folder.name = name;
@@ -153,7 +164,8 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
       buffer->Seek(start);
       // Decoded straight from the directory item: looking each one up by
       // name would search the whole directory once per entry.
-      bool keep = true;
+      bool keep = true, whole = true;
+      std::string reason;
       try {
         cancel_ = false;
         toProcess_ = 1;
@@ -163,14 +175,29 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
             !ExtractCorruptedFiles);
         // An entry whose password was not had has nothing of its own.
         keep = !r.skipped && !r.cancelled;
-      } catch (const EArcException&) {
+        if (r.skipped) reason = "the password is wrong or missing";
+        if (!r.intact) {
+          whole = false;
+          reason = "its size or check sum is wrong";
+        }
+      } catch (const EArcException& e) {
         // A block that cannot be decoded ends the entry; what came before
         // it is kept. An entry with nothing readable is left out.
         keep = buffer->Size() > start;
+        whole = false;
+        reason = e.Message();
       }
       if (!keep) {
         buffer->Truncate(start);
+        report.lost.push_back({item.name, reason});
         continue;
+      }
+      if (!whole) {
+        // Wrong bytes under the real name would pass every later test,
+        // since the new entry's check sum is made from them.
+        const std::string kept = damagedName(name);
+        report.damaged.push_back({item.name, kept, reason});
+        name = kept;
       }
       TDirItem added = out.StreamEntry(name, buffer, 0, AttrArchive, buffer->Size() - start, start);
       // The file's other facts (its permissions) travel with it; the Zip64
@@ -178,14 +205,14 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
       for (const auto& block : item.extraBlocks)
         if (block.tag != 0x0001) added.extraBlocks.push_back(block);
       // The old attributes, where the entry is still known by its old name.
-      if (name == item.name) {
+      if (whole && name == item.name) {
         added.externalAttributes = item.externalAttributes & ~std::uint32_t(AttrDirectory);
         added.internalAttributes = item.internalAttributes;
       }
       out.items_.push_back(std::move(added));
       ++batched;
     }
-    names.insert(key(name));
+    names.insert(name);
     if (batched >= BatchEntries || buffer->Size() >= BatchBytes) flush();
   }
   flush();
@@ -205,6 +232,7 @@ void TArchiveEngine::RepairArchive(const std::string& targetName) {
     fsync(dir);
     close(dir);
   }
+  return report;
 }
 
 }  // namespace archive

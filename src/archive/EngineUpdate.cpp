@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -40,13 +41,6 @@ std::mutex& EngineLock() {
 namespace {
 
 constexpr std::size_t CopyBufferSize = 1'000'000;
-
-std::string LowerKey(std::string_view name) {
-  std::string key(name);
-  for (auto& c : key)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return key;
-}
 
 struct DirEntry {
   std::string name;
@@ -142,6 +136,8 @@ struct Collector {
   std::vector<SourceMask> exclusions;
   std::vector<SourceMask> noCompression;
   std::function<void(const std::string&, const struct stat&, bool)> take;
+  // A path the system cannot open by name; named, never passed over quietly.
+  std::function<void(const std::string&)> tooLong;
   dev_t archiveDev = 0;
   ino_t archiveIno = 0;
 
@@ -170,6 +166,10 @@ struct Collector {
     const std::uint32_t fileFilter = searchAttr & ~std::uint32_t(platform::faDirectory);
     for (const auto& e : ListFolder(folder)) {
       std::string path = folder == "/" ? "/" + e.name : folder + "/" + e.name;
+      if (path.size() >= PATH_MAX) {
+        if (!e.isDir && nameMask.Matches(e.name) && !Excluded(path)) tooLong(path);
+        continue;
+      }
       auto kind = Kind(path);
       if (!kind || kind->second) continue;
       if (!nameMask.Matches(e.name)) continue;
@@ -183,6 +183,10 @@ struct Collector {
     static const Mask everything("*.*", false);
     for (const auto& e : ListFolder(folder)) {
       std::string path = folder == "/" ? "/" + e.name : folder + "/" + e.name;
+      if (path.size() >= PATH_MAX) {
+        if (e.isDir && !Excluded(path)) tooLong(path);  // everything below it is out of reach
+        continue;
+      }
       auto kind = Kind(path);
       if (!kind || !kind->second || Excluded(path)) continue;
       if (dirBit && nameMask.Matches(e.name)) {
@@ -198,7 +202,7 @@ struct Collector {
 }  // namespace
 
 void TArchiveEngine::CollectFiles() {
-  Collector c{*this, ResolvedBaseDir(), {}, {}, {}};
+  Collector c{*this, ResolvedBaseDir(), {}, {}, {}, {}};
   for (const auto& m : ExclusionMasks) c.exclusions.emplace_back(m, c.base);
   for (const auto& m : NoCompressionMasks) c.noCompression.emplace_back(m, c.base);
   struct stat self {};
@@ -207,8 +211,20 @@ void TArchiveEngine::CollectFiles() {
     c.archiveIno = self.st_ino;
   }
 
+  // Stored names are the same entry only when they are the same bytes: on
+  // this system "A.txt" and "a.txt" are two files.
   std::unordered_map<std::string, std::size_t> byName;
-  for (std::size_t i = 0; i < items_.size(); ++i) byName.emplace(LowerKey(items_[i].name), i);
+  for (std::size_t i = 0; i < items_.size(); ++i) byName.emplace(items_[i].name, i);
+
+  // Such a file could be read through its folders, but never restored by
+  // its name: the failure is the user's to see now, not at restore time.
+  c.tooLong = [this](const std::string& path) {
+    ProcessFileFailure(path, poAdd,
+                       EArcException::WithMessage(33, Name,
+                                                  "Cannot open file \"" + path +
+                                                      "\": its path is longer than the system's limit of " +
+                                                      std::to_string(PATH_MAX) + " bytes"));
+  };
 
   c.take = [&](const std::string& path, const struct stat& st, bool isDir) {
     if (c.Excluded(path)) return;
@@ -227,7 +243,7 @@ void TArchiveEngine::CollectFiles() {
     }
     std::uint32_t dos = platform::TimeTToDos(st.st_mtim.tv_sec);
 
-    auto found = byName.find(LowerKey(stored));
+    auto found = byName.find(stored);
     std::size_t index;
     if (found != byName.end()) {
       TDirItem& old = items_[found->second];
@@ -260,7 +276,7 @@ void TArchiveEngine::CollectFiles() {
     } else {
       index = items_.size();
       items_.emplace_back().operation = poAdd;
-      byName.emplace(LowerKey(stored), index);
+      byName.emplace(stored, index);
     }
     TDirItem& item = items_[index];
     item.name = stored;
@@ -295,6 +311,10 @@ void TArchiveEngine::CollectFiles() {
     std::string slashed = text;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
     std::string literal = NormalizePath(!slashed.empty() && slashed.front() == '/' ? slashed : c.base + "/" + slashed);
+    if (literal.size() >= PATH_MAX) {
+      if (!c.Excluded(literal)) c.tooLong(literal);
+      continue;
+    }
     if (auto kind = Collector::Kind(literal); kind && !kind->second) {
       c.TakeIfNotArchive(literal, kind->first, false);
       continue;

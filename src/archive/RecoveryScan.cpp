@@ -73,6 +73,9 @@ TArcDirArray RecoverDirectory(ArchiveStream& stream, ArcMode engineMode) {
     if (!headers.Peek(nameStart, item.name.data(), item.name.size())) continue;
     if (NameIsEnciphered(engineMode, h.versionNeeded, h.flags)) DecipherName(item.name);
     std::replace(item.name.begin(), item.name.end(), '\\', '/');
+    // An empty file is a file: only a name ending in "/" is a folder, or an
+    // empty file in a cut-short archive would come back as a folder.
+    if (item.IsDirectory() && (item.name.empty() || item.name.back() != '/')) item.externalAttributes = AttrArchive;
 
     // An entry too large for the header's fields has its sizes in the local
     // Zip64 block; without them its data could not be found again.

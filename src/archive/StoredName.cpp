@@ -159,4 +159,10 @@ std::string MakeStoredName(std::string_view sourcePath, TArcStorePathMode mode, 
   return s;
 }
 
+std::string WithoutRoot(std::string name) {
+  if (name.size() > 1 && name[0] == '/' && name[1] == '/') return name;
+  const auto first = name.find_first_not_of('/');
+  return first == std::string::npos ? std::string() : name.substr(first);
+}
+
 }  // namespace archive

@@ -19,4 +19,9 @@ namespace archive {
 std::string MakeStoredName(std::string_view sourcePath, TArcStorePathMode mode, std::string_view baseDir,
                            bool isDirectory);
 
+// A name stored from an absolute path ("/..."), without its root: under a
+// chosen folder nothing may go back to a place of its own. A server's name
+// ("//...") is left for extraction, which drops its server part.
+std::string WithoutRoot(std::string name);
+
 }  // namespace archive

@@ -14,6 +14,7 @@
 
 #include "archive/ArchiveEngine.h"
 #include "archive/Masks.h"
+#include "archive/StoredName.h"
 #include "cli/SettingsCommands.h"
 #include "cli/TerminalPort.h"
 #include "platform/DateTime.h"
@@ -32,6 +33,7 @@ struct ArchiveArgs {
   std::vector<std::string> exclude, noCompress;
   std::string to = ".";
   std::string overwrite = "ask";
+  bool originalPlaces = false;
   bool yes = false, no = false;
   std::uint64_t volumeSize = 0, firstVolumeSize = 0;
 };
@@ -80,6 +82,22 @@ struct Session {
     };
   }
 };
+
+// An archive without a directory lists what a scan of it finds; say so,
+// since the entries after the damage are missing from it.
+bool ReportDamage(const archive::TArchiveEngine& e, std::ostream& err) {
+  if (!e.Recovered()) return false;
+  err << "tallowick-cli: " << e.FileName << " is damaged: its directory cannot be found. A scan of the archive finds "
+      << e.FileCount() << " entries; entries stored after the damage may be missing. Run 'tallowick-cli repair "
+      << e.FileName << "' to rebuild it.\n";
+  return true;
+}
+
+// The entries a run did not get through, each named once.
+void ReportRun(const archive::TArcRunReport& run, std::ostream& err) {
+  if (!run.stoppedBy.empty()) err << "tallowick-cli: stopped: " << run.stoppedBy << '\n';
+  if (run.notReached) err << "tallowick-cli: " << run.notReached << " entries were not reached\n";
+}
 
 bool TakePassword(ArchiveArgs& a, std::ostream& err) {
   if (!a.askPassword) return true;
@@ -145,7 +163,7 @@ int Create(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   std::size_t count = e.FileCount();
   e.CloseArchive();
   out << e.FileName << ": " << count << " entries\n";
-  return s.failures ? 1 : 0;
+  return s.failures ? 3 : 0;
 }
 
 int List(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
@@ -171,7 +189,7 @@ int List(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
   std::snprintf(line, sizeof line, "%14llu %14llu ", static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(packed));
   out << line << files << " files, " << e.FileCount() << " entries\n";
-  return 0;
+  return ReportDamage(e, err) ? 1 : 0;
 }
 
 int Test(ArchiveArgs a, std::ostream& out, std::ostream& err) {
@@ -187,9 +205,12 @@ int Test(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   std::size_t dirs = e.FileCount() - files;
   good -= std::min(good, dirs);  // folders decode to nothing and always pass
   out << good << " of " << files << " files are intact\n";
+  const auto& run = e.LastRun();
   if (std::size_t skipped = files - std::min(files, good + std::size_t(s.failures)); skipped > 0)
     err << "tallowick-cli: " << skipped << " encrypted files were not opened: the password is wrong or missing\n";
-  return (s.failures || good != files) ? 1 : 0;
+  ReportRun(run, err);
+  if (ReportDamage(e, err)) return 1;
+  return (s.failures || good != files || !run.Complete()) ? 3 : 0;
 }
 
 int Extract(ArchiveArgs a, std::ostream& out, std::ostream& err) {
@@ -207,10 +228,25 @@ int Extract(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   e.Options.OverwriteMode = modes.at(a.overwrite);
   e.FileMasks = a.paths.empty() ? std::vector<std::string>{"*"} : a.paths;
   e.ExclusionMasks = a.exclude;
+  // Names stored from an absolute path go under the target folder like any
+  // other, unless the archive's own places were asked for.
+  if (!a.originalPlaces)
+    e.OnExtractFile = [](archive::TArchiveEngine&, std::string& name, std::uint32_t&, const std::string&) {
+      name = archive::WithoutRoot(name);
+    };
   e.OpenArchive(archive::fmShareDenyWrite);
+  const bool damaged = ReportDamage(e, err);
   e.ExtractFiles();
-  out << "extracted to " << e.BaseDir << '\n';
-  return s.failures ? 1 : 0;
+  const auto& run = e.LastRun();
+  for (const auto& f : run.failed)
+    if (f.reason == "the password is wrong or missing") err << "tallowick-cli: " << f.name << ": " << f.reason << '\n';
+  ReportRun(run, err);
+  const std::size_t notDone = run.failed.size() + run.notReached;
+  if (notDone) err << "tallowick-cli: " << notDone << " of " << run.selected << " entries were not extracted\n";
+  out << "extracted to " << (a.originalPlaces ? std::string("their own places, else ") : std::string()) << e.BaseDir
+      << '\n';
+  if (!run.stoppedBy.empty()) return 1;
+  return (damaged || notDone || s.failures) ? 3 : 0;
 }
 
 // A password given on the command line is wiped from the process's
@@ -271,7 +307,9 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   auto* extract = group->add_subcommand("extract", "Extract entries");
   common(extract, true);
   extract->add_option("masks", args->paths, "Entry masks (default: everything)");
-  extract->add_option("--to", args->to, "Folder for names stored without an absolute path (default: here)");
+  extract->add_option("--to", args->to, "Folder to extract into (default: here)");
+  extract->add_flag("--original-places", args->originalPlaces,
+                    "Put entries stored with an absolute path back at that path instead of under the folder");
   extract->add_option("--overwrite", args->overwrite, "What to do with existing files")
       ->check(CLI::IsMember({"always", "never", "if-newer", "if-older", "ask"}));
   extract->add_option("--exclude", args->exclude, "Leave out entries matching this mask (repeatable)");

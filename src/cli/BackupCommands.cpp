@@ -21,13 +21,15 @@ namespace cli {
 namespace {
 
 // Runs one backup and prints where the archive went and the run's catalog
-// summary; false when the run was refused or ended with an error.
+// summary; false when the run was refused or ended with an error. failed:
+// the files the run took but could not archive.
 bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std::ostream& out, std::ostream& err,
-                     engine::TBackupRun::Hooks hooks = {}) {
+                     engine::TBackupRun::Hooks hooks = {}, std::size_t* failed = nullptr) {
   engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, std::move(hooks));
   const auto before = engine::CatalogItems(core.Catalog());
   const bool done = backupRun.RunBackup(type);
   const auto after = engine::CatalogItems(core.Catalog());
+  if (failed) *failed = backupRun.FailedFiles();
   if (!done) return false;
   for (const auto& item : after) {
     if (std::find(before.begin(), before.end(), item) != before.end()) continue;
@@ -38,6 +40,8 @@ bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std
     if (!d.errors.empty() && d.errors.front() != "No Errors during backup.")
       for (const auto& line : d.errors) err << line << '\n';
   }
+  if (backupRun.FailedFiles() > 0)
+    err << "tallowick-cli: " << backupRun.FailedFiles() << " files could not be backed up (named above)\n";
   return true;
 }
 
@@ -97,10 +101,11 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
       engine::TProgramCore core(port, {});
       core.Start();
       int type = args->full ? 0 : core.Settings().ReadInteger("Main", "BackupType", 0);
-      const bool done = BackupAndReport(core, port, type, out, err);
+      std::size_t failed = 0;
+      const bool done = BackupAndReport(core, port, type, out, err, {}, &failed);
       core.Shutdown();
       if (!done) return 1;
-      return 0;
+      return failed > 0 ? 3 : 0;
     };
   });
 

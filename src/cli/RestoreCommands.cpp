@@ -100,7 +100,7 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
           }
           bool done = page.RestoreArchive();
           if (!done && window.timer) done = page.RestoreTimer();
-          code = done ? 0 : 1;
+          code = !done ? 1 : page.RestoreComplete() ? 0 : !page.lastRun.stoppedBy.empty() ? 1 : 3;
         }
       } catch (...) {
         core.Shutdown();
@@ -124,7 +124,8 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
                                 [&core](const std::string& line) { core.DeviceLog().Append(line); });
       int code = 1;
       try {
-        if (form.ChooseArchive(args->archive) && form.Repair()) code = 0;
+        // Entries damaged or lost are named above; the exit code says so too.
+        if (form.ChooseArchive(args->archive) && form.Repair()) code = form.lastReport.Clean() ? 0 : 3;
       } catch (...) {
         core.Shutdown();
         throw;

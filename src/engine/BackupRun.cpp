@@ -1,11 +1,13 @@
 #include "engine/BackupRun.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -58,6 +60,29 @@ std::string TBackupRun::BaseName(int number, bool incremental, const std::string
          std::to_string(c.hour) + "-" + std::to_string(c.minute) + "-" + std::to_string(c.second);
 }
 
+constexpr const char* PartialSuffix = ".partial.HKN";
+
+std::string PartialArchiveName(const std::string& archive) {
+  constexpr std::string_view ext = ".HKN";
+  const bool hkn = archive.size() >= ext.size() && archive.compare(archive.size() - ext.size(), ext.size(), ext) == 0;
+  // Still ".HKN" at the end, so the restore and repair pages take it.
+  return (hkn ? archive.substr(0, archive.size() - ext.size()) : archive) + PartialSuffix;
+}
+
+std::vector<std::string> PartialArchives(const std::string& folder) {
+  std::vector<std::string> found;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string_view name = e->d_name;
+      if (name.size() > std::strlen(PartialSuffix) && name.ends_with(PartialSuffix))
+        found.push_back(platform::FolderJoin(folder, std::string(name)));
+    }
+    closedir(d);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 bool TBackupRun::RunBackup(int runType) {
   if (running_) {
     // A second start while one runs would share its lists and archive.
@@ -70,6 +95,7 @@ bool TBackupRun::RunBackup(int runType) {
     return false;
   }
   running_ = true;
+  failedFiles_ = 0;
   ini_.WriteBool(Main, "Backingup", true);
   Call(hooks_.pause);
   bool done = false;
@@ -150,7 +176,11 @@ bool TBackupRun::Run(int runType) {
     const std::string dashed = DashedLine;
     const Build build = [&](const std::string& fileName, int spanning, std::uint64_t firstVolumeSize) {
       zipMod.SetArchiveSpanning(spanning);
-      a.FileName = fileName;
+      // A single new archive is written under its partial name; an archive
+      // of the same name is added to in place (the engine rolls an update
+      // back by itself), and a split set gets its last name only at its end.
+      const bool partial = spanning == 0 && !platform::PathExists(fileName);
+      a.FileName = partial ? PartialArchiveName(fileName) : fileName;
       ApplyArchiveOptions(ini_, a);
       a.SpanningOptions.FirstVolumeSize = firstVolumeSize;
       a.FileMasks = final.files.Paths();
@@ -159,6 +189,7 @@ bool TBackupRun::Run(int runType) {
       port_.SetStatus("Starting Encryption and Compression Layer.....");
       a.AddFiles();
       a.CloseArchive();
+      if (partial) platform::RenameDurably(a.FileName, fileName);
     };
     // Whether the archive outlives the temporary work folder somewhere; a
     // disc write is never known to have succeeded here.
@@ -194,6 +225,7 @@ bool TBackupRun::Run(int runType) {
         build(temp + archiveName, 0, 0);
       }
     }
+    failedFiles_ = failed.size();
     std::error_code ec;
     std::filesystem::remove_all(temp, ec);
     WriteRunCatalog(paths, {base, index, catalogText, final.files.Paths(), processed, errors});

@@ -28,6 +28,13 @@ class TSECURITYINI;
 
 namespace engine {
 
+// An archive is written under this name beside its real one and renamed
+// only when complete, so an interrupted run never leaves a partial archive
+// under the name of a good one.
+std::string PartialArchiveName(const std::string& archive);
+// The partial archives an interrupted run left in folder.
+std::vector<std::string> PartialArchives(const std::string& folder);
+
 // Where discs and FTP uploads go; without them no writer is available and
 // the program's own FTP client is used.
 struct BackupDestinations {
@@ -53,6 +60,9 @@ class TBackupRun {
   // ended with an error, which was shown; `Backingup` then stays set.
   bool RunBackup(int runType);
   bool Running() const { return running_; }
+  // Files the last run took but could not put into its archive (each named
+  // in the run's error list).
+  std::size_t FailedFiles() const { return failedFiles_; }
   // The clock the archive name is taken from.
   void SetClock(std::function<platform::TDateTime()> now) { now_ = std::move(now); }
 
@@ -82,6 +92,7 @@ class TBackupRun {
   Hooks hooks_;
   BackupDestinations destinations_;
   bool running_ = false;
+  std::size_t failedFiles_ = 0;
   std::function<platform::TDateTime()> now_ = platform::Now;
 };
 

@@ -126,7 +126,8 @@ RunDetails LoadRunDetails(const CatalogPaths& paths, const std::string& item) {
   d.processed = ReadOrEmpty(paths.ProcessLog(base));
   d.errors = ReadOrEmpty(paths.ErrorsLog(base));
   std::unordered_set<std::string> distinct;
-  for (const auto& line : d.processed) distinct.insert(Lower(line));
+  // Exactly: "A.txt" and "a.txt" are two files here, and both were archived.
+  for (const auto& line : d.processed) distinct.insert(line);
   d.filesInArchive = distinct.size();
 
   for (const auto& raw : ReadOrEmpty(paths.Index())) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/BackupRun.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
@@ -98,8 +99,16 @@ TProgramCore::Indicators TProgramCore::GetIndicators() {
 bool TProgramCore::AskForInterruptedBackup() {
   if (openedFromTray_ || startedWithArchive_) return false;
   if (!settings_->ReadBool(settings::sections::Main, "Backingup", true)) return false;
-  return port_.Ask("Warning!", "Your last backup did not complete successfully. Do you want to do the backup now?",
-                   platform::Buttons::OkCancel) == platform::Answer::Ok;
+  std::string question = "Your last backup did not complete successfully. Do you want to do the backup now?";
+  // What the interrupted run left is named, so it is neither mistaken for a
+  // good archive nor thrown away: its complete files can still be had.
+  const auto partial = PartialArchives(settings_->ReadString(settings::sections::Main, "BackupPath", ""));
+  if (!partial.empty()) {
+    question += "\n\nThe interrupted run left a partial archive; the files it holds whole can still be restored or "
+                "repaired:";
+    for (const auto& file : partial) question += "\n  " + file;
+  }
+  return port_.Ask("Warning!", question, platform::Buttons::OkCancel) == platform::Answer::Ok;
 }
 
 void TProgramCore::Shutdown() {

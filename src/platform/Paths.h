@@ -42,6 +42,12 @@ std::string PrivateTempFolder(const std::string& base);
 bool IsFolder(const std::string& path);
 bool IsRegularFile(const std::string& path);
 
+// Whether anything (a link too) is at path.
+bool PathExists(const std::string& path);
+// Renames from to to and flushes the folder, so the new name survives a
+// crash. Throws std::system_error.
+void RenameDurably(const std::string& from, const std::string& to);
+
 // Creates the folder and its missing parents; false when it could not.
 bool ForceDirectories(const std::string& folder);
 

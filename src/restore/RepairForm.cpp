@@ -21,6 +21,23 @@ std::optional<std::uint64_t> FileSize(const std::string& path) {
 
 }  // namespace
 
+std::string RepairDetails(const archive::TArcRepairReport& report) {
+  std::string text;
+  if (report.directoryRebuilt)
+    text += "The archive's directory was missing: its entries were found by a scan, and files stored after the damage "
+            "may be missing.\n";
+  if (!report.damaged.empty()) {
+    text += "These files were damaged; what could be read of them is kept under a name ending in \"" +
+            std::string(archive::DamagedSuffix) + "\":\n";
+    for (const auto& d : report.damaged) text += "  " + d.name + " (" + d.reason + ")\n";
+  }
+  if (!report.lost.empty()) {
+    text += "These files could not be read at all and were left out:\n";
+    for (const auto& l : report.lost) text += "  " + l.name + " (" + l.reason + ")\n";
+  }
+  return text;
+}
+
 TRepairForm::TRepairForm(platform::UserPort& port, settings::TSECURITYINI& ini,
                          std::function<void(const std::string&)> deviceLog, RestoreWindow* window)
     : port_(port), ini_(ini), deviceLog_(std::move(deviceLog)), window_(window) {}
@@ -63,9 +80,20 @@ bool TRepairForm::Repair() {
   }
   a.Password = password;
   a.CloseArchive();
-  a.RepairArchive({});
+  lastReport = a.RepairArchive({});
 
-  port_.ShowMessage({}, FileSize(foldernameEdit) == before ? NoErrors : Repaired);
+  const std::string details = RepairDetails(lastReport);
+  if (details.empty()) {
+    port_.ShowMessage({}, FileSize(foldernameEdit) == before ? NoErrors : Repaired);
+  } else {
+    // Said whatever the size: an archive can lose an entry and still come
+    // back the same size.
+    port_.ShowMessage({}, std::string(Repaired) + "\n\n" + details);
+    if (deviceLog_)
+      for (const auto& d : lastReport.damaged) deviceLog_("Repair: damaged, kept as " + d.keptAs + " : " + d.name);
+    if (deviceLog_)
+      for (const auto& l : lastReport.lost) deviceLog_("Repair: left out : " + l.name);
+  }
   return true;
 }
 

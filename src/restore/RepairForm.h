@@ -1,10 +1,13 @@
 #pragma once
 // The logic of the "Archive Repair Utility" dialog: choosing an archive,
 // the password it needs, and rebuilding it in place, with the result told
-// by the archive's size.
+// by the archive's size and every entry the repair could not keep whole
+// named.
 
 #include <functional>
 #include <string>
+
+#include "archive/ArchiveEngine.h"
 
 namespace platform {
 class UserPort;
@@ -32,6 +35,8 @@ class TRepairForm {
 
   std::string foldernameEdit;  // FoldernameEdit
   bool repairEnabled = false;
+  // What the last repair could not give back whole.
+  archive::TArcRepairReport lastReport;
 
   static constexpr const char* NoErrors = "No Errors were found in the Archive.";
   static constexpr const char* Repaired = "Errors were found in the Archive, and it has been repaired";
@@ -42,5 +47,8 @@ class TRepairForm {
   std::function<void(const std::string&)> deviceLog_;
   RestoreWindow* window_;
 };
+
+// The lines that name what a repair lost; empty when it lost nothing.
+std::string RepairDetails(const archive::TArcRepairReport& report);
 
 }  // namespace restore

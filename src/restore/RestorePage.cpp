@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "archive/ArchiverModules.h"
+#include "archive/StoredName.h"
 #include "engine/SizeText.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
@@ -31,14 +32,6 @@ std::string Trimmed(const std::string& text) {
 std::string ShortDate(std::uint16_t date, std::uint16_t time) {
   auto when = platform::DosToDateTime((std::uint32_t(date) << 16) | time);
   return when ? platform::FormatDate(*when) : std::string();
-}
-
-// A name stored from an absolute path ("/..."), without its root: under a
-// chosen folder nothing may go back to a place of its own.
-std::string WithoutRoot(std::string name) {
-  if (name.size() > 1 && name[0] == '/' && name[1] == '/') return name;  // a server's: the engine drops it
-  const auto first = name.find_first_not_of('/');
-  return first == std::string::npos ? std::string() : name.substr(first);
 }
 
 }  // namespace
@@ -79,11 +72,33 @@ void TRestorePage::Extract(archive::TArchiveEngine& a) {
   a.BaseDir = edPath;
   if (targetMode == 2)
     a.OnExtractFile = [](archive::TArchiveEngine&, std::string& name, std::uint32_t&, const std::string&) {
-      name = WithoutRoot(name);
+      name = archive::WithoutRoot(name);
     };
   a.ExtractFiles();
+  lastRun = a.LastRun();
   a.CloseArchive();
 }
+
+namespace {
+
+// Names at most this many files in the message; the device log has them all.
+constexpr std::size_t ListedFailures = 50;
+
+std::string IncompleteText(const archive::TArcRunReport& run, bool damaged) {
+  const std::size_t missing = run.failed.size() + run.notReached;
+  std::string text =
+      missing ? std::to_string(missing) + " of " + std::to_string(run.selected) + " files were not restored."
+              : "Every file listed was restored.";
+  if (!run.stoppedBy.empty()) text += "\nThe restore stopped: " + run.stoppedBy;
+  if (damaged) text += "\nThe archive is damaged: files stored after the damage may be missing.";
+  for (std::size_t i = 0; i < run.failed.size() && i < ListedFailures; ++i)
+    text += "\n  " + run.failed[i].name + " (" + run.failed[i].reason + ")";
+  if (run.failed.size() > ListedFailures)
+    text += "\n  ... and " + std::to_string(run.failed.size() - ListedFailures) + " more (see the device log)";
+  return text;
+}
+
+}  // namespace
 
 bool TRestorePage::LoadArchive(const std::string& picked) {
   if (!IsArchiveName(picked)) {
@@ -111,6 +126,8 @@ bool TRestorePage::ListArchive(const std::string& fileName) {
   a.FileName = fileName;
   a.OpenArchive(archive::fmShareDenyWrite);
   title = a.ArchiveComment();
+  archiveDamaged = a.Recovered();
+  if (archiveDamaged) s_.port.ShowMessage({}, DamagedArchive);
 
   std::uint64_t total = 0;
   archive::TArcArchiveItem item;
@@ -245,6 +262,7 @@ bool TRestorePage::RestoreArchive() {
   }
 
   SetItems(false);
+  lastRun = {};
   // Whatever happens in the engine, the page and the scheduler come back.
   auto finish = [this] {
     if (s_.window) s_.window->SetTrayAnimated(false);
@@ -273,12 +291,19 @@ bool TRestorePage::RestoreArchive() {
     a.OnConfirmProcessFile = [&chosen](archive::TArchiveEngine&, const std::string& name, archive::TArcProcessOperation,
                                        bool& confirm) { confirm = chosen.count(name) > 0; };
     Extract(a);
-    s_.port.SetStatus("Files extracted successfully");
+    if (RestoreComplete()) s_.port.SetStatus("Files extracted successfully");
   } catch (...) {
     finish();
     throw;
   }
-  s_.port.SetStatus("Restore Complete.");
+  if (RestoreComplete()) {
+    s_.port.SetStatus("Restore Complete.");
+  } else {
+    const std::size_t missing = lastRun.failed.size() + lastRun.notReached;
+    s_.port.SetStatus(missing ? "Restore incomplete: " + std::to_string(missing) + " files were not restored."
+                              : std::string("Restore incomplete: the archive is damaged."));
+    s_.port.ShowMessage({}, IncompleteText(lastRun, archiveDamaged));
+  }
   s_.port.SetProgress(0);
   finish();
   return true;
@@ -343,7 +368,7 @@ bool TRestorePage::RestoreSnapshotFromArchive() {
   Extract(a);
 
   std::string file = snapshotPath;
-  if (targetMode == 2) file = platform::FolderJoin(edPath, WithoutRoot(snapshotPath));
+  if (targetMode == 2) file = platform::FolderJoin(edPath, archive::WithoutRoot(snapshotPath));
   s_.port.ShowMessage({}, file);
   s_.port.SetStatus("System Snapshot File Extracted.");
   s_.port.SetProgress(0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/ArcTypes.h"
+#include "archive/ArchiveEngine.h"
 
 namespace archive {
 class TArchiveEngine;
@@ -129,12 +130,21 @@ class TRestorePage {
   std::string restorePassword;
   std::string snapshotPath;
   std::string chosenArchive;
+  // The listed archive had no directory: the list is what a scan found.
+  bool archiveDamaged = false;
+  // What the last Restore Archive did with the files it took.
+  archive::TArcRunReport lastRun;
+  // The last restore gave back every file it took, from a sound archive.
+  bool RestoreComplete() const { return lastRun.Complete() && !archiveDamaged; }
 
   static constexpr const char* NotAnArchive =
       "This is not a valid Tallowick Backup! Archive. Please select a valid archive.";
   static constexpr const char* NotFirstVolume =
       "This is not the first file of the Archive. Please select the first file";
   static constexpr const char* NoTargetPath = "Please enter a target path";
+  static constexpr const char* DamagedArchive =
+      "This archive is damaged: its directory is missing. The files listed are those a scan of the archive found; "
+      "files stored after the damage may be missing. Repair the archive to rebuild it.";
   static constexpr const char* SnapshotFailed =
       "Warning. Could not execute this funtion correctly. The file in the archive is corrupted.";
   static constexpr const char* OnlyOnXp = "This feature is only enabled on Windows XP";

@@ -68,7 +68,8 @@ TEST(RecoveryScan, AttributesAndDataDescriptor) {
   TArcLocalHeader h;
   h.compressedSize = 50;
   h.uncompressedSize = 0;
-  WriteHeader(stream, h, "empty.txt");  // size 0, no descriptor: a directory
+  WriteHeader(stream, h, "folder/");  // size 0, no descriptor, a folder's name: a directory
+  WriteHeader(stream, h, "empty.txt");  // an empty file stays a file
   h.uncompressedSize = 7;
   WriteHeader(stream, h, "seven.txt");
   TArcLocalHeader d;
@@ -85,14 +86,16 @@ TEST(RecoveryScan, AttributesAndDataDescriptor) {
   stream.Write(std::string(64, '.').data(), 64);
 
   TArcDirArray found = RecoverDirectory(stream);
-  ASSERT_EQ(found.size(), 3u);
+  ASSERT_EQ(found.size(), 4u);
   EXPECT_EQ(found[0].externalAttributes, AttrDirectory);
+  found.erase(found.begin());
+  EXPECT_EQ(found[0].externalAttributes, AttrArchive);
   EXPECT_EQ(found[1].externalAttributes, AttrArchive);
   EXPECT_EQ(found[2].externalAttributes, AttrArchive);
   EXPECT_EQ(found[2].crc32, 0xC0FFEE00u);
   EXPECT_EQ(found[2].compressedSize, 8u);
   EXPECT_EQ(found[2].uncompressedSize, 16u);
-  EXPECT_EQ(found[1].localHeaderOffset, 30u + 9);
+  EXPECT_EQ(found[1].localHeaderOffset, 30u + 7 + 30 + 9);
   EXPECT_EQ(found[1].versionMadeBy, VersionNative);
 }
 

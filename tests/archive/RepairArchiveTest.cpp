@@ -28,10 +28,10 @@ class Repair : public EngineTest {
     e->CloseArchive();
   }
 
-  void RepairInPlace(const std::string& password = {}) {
+  TArcRepairReport RepairInPlace(const std::string& password = {}) {
     auto e = Make();
     e->Password = password;
-    e->RepairArchive();
+    return e->RepairArchive();
   }
 
   // name -> content of every entry, decoded from the archive.
@@ -109,7 +109,7 @@ TEST_F(Repair, AnArchiveCutInsideItsDirectoryKeepsEveryCompleteEntry) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(got.at("f" + std::to_string(i) + ".txt"), Sample(2000 + i, unsigned(i)));
 }
 
-TEST_F(Repair, AnEntryWithADamagedBlockKeepsWhatCameBeforeIt) {
+TEST_F(Repair, AnEntryWithADamagedBlockKeepsWhatCameBeforeItUnderANameThatSaysSo) {
   const std::uint64_t block = BlockSizeForMode(1);
   const std::string big = Sample(std::size_t(block * 2 + 500), 7);
   WriteFile(src + "/a.bin", big);
@@ -128,10 +128,17 @@ TEST_F(Repair, AnEntryWithADamagedBlockKeepsWhatCameBeforeIt) {
   bytes[bStart - 2] ^= 0xFF;
   WriteBytes(arc, bytes);
 
-  RepairInPlace();
+  const TArcRepairReport report = RepairInPlace();
   const auto got = Contents();
   EXPECT_EQ(got.at("b.txt"), "after");
-  EXPECT_EQ(got.at("a.bin"), big.substr(0, std::size_t(block * 2)));
+  // Never under its own name: the new check sum would certify wrong bytes.
+  EXPECT_EQ(got.count("a.bin"), 0u);
+  EXPECT_EQ(got.at("a.bin.damaged"), big.substr(0, std::size_t(block * 2)));
+  ASSERT_EQ(report.damaged.size(), 1u);
+  EXPECT_EQ(report.damaged[0].name, "a.bin");
+  EXPECT_EQ(report.damaged[0].keptAs, "a.bin.damaged");
+  EXPECT_TRUE(report.lost.empty());
+  EXPECT_FALSE(report.Clean());
 }
 
 TEST_F(Repair, EncryptedEntriesAreRebuiltWithTheGivenPassword) {

@@ -78,8 +78,8 @@ TEST_F(CatalogTest, RunFilesReadBackIntoItsDetails) {
   RunDetails d = LoadRunDetails(paths, "BACKUP-FULL-000001-X.CAT");
   EXPECT_EQ(d.backedUp, "Backed Up: 13/12/2026 10:00:00");
   EXPECT_EQ(d.destination, "Backed up to Path");
-  EXPECT_EQ(d.filesInArchive, 2u);  // lines compared without regard to case
-  EXPECT_EQ(d.filesText, "Files in archive : 2");
+  EXPECT_EQ(d.filesInArchive, 3u);  // "a" and "A" are two files here
+  EXPECT_EQ(d.filesText, "Files in archive : 3");
   ASSERT_TRUE(d.archive);
   EXPECT_EQ(*d.archive, backups + "/BACKUP-FULL-000001-X.HKN");
   EXPECT_EQ(d.general.front(), "Monitor : ");

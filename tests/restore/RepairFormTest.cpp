@@ -1,6 +1,7 @@
 // The repair dialog's logic: choosing, the password, and the result told by
 // the archive's size.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -80,7 +81,9 @@ TEST_F(RepairFormTest, UndamagedAndDamagedArchives) {
     fs::resize_file(file, last + 40);
   }
   ASSERT_TRUE(form.Repair());
-  EXPECT_EQ(Messages().back(), TRepairForm::Repaired);
+  EXPECT_THAT(Messages().back(), ::testing::StartsWith(std::string(TRepairForm::Repaired) + "\n\n"));
+  EXPECT_THAT(Messages().back(), ::testing::HasSubstr("directory was missing"));
+  EXPECT_TRUE(form.lastReport.directoryRebuilt);
   archive::TArchiveEngine a("Archiver");
   a.FileName = file;
   a.OpenArchive(archive::fmShareDenyWrite);
