@@ -153,7 +153,9 @@ TArchiveEngine::EntryOutcome TArchiveEngine::ExtractOne(TDirItem& item, bool& ca
   std::uint32_t attrs = item.externalAttributes;
   if (OnExtractFile) OnExtractFile(*this, name, attrs, item.comment);
   std::replace(name.begin(), name.end(), '\\', '/');
-  const bool isFolder = item.IsDirectory() || (!name.empty() && name.back() == '/');
+  // The name decides: a directory bit on a file's name is damage, which
+  // decoding reports, not a reason to make a folder in the file's place.
+  const bool isFolder = !name.empty() && name.back() == '/';
 
   // Names with a parent step could reach anywhere; they never do.
   for (const auto& part : Split(name))

@@ -5,8 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
 #include "EngineTestSupport.h"
 #include "archive/ByteOrder.h"
+#include "archive/CentralRecord.h"
 #include "archive/DataHeader.h"
 #include "archive/LocalHeader.h"
 #include "archive/Stream.h"
@@ -502,3 +507,118 @@ TEST_F(Extract, ExtractToStream) {
 }
 
 }  // namespace
+
+// On this system names differing only in letter case are different files:
+// both are archived, replaced and given back, each under its own name.
+TEST_F(Extract, NamesDifferingOnlyInCaseAreTwoEntries) {
+  WriteFile(src + "/A.txt", "upper");
+  WriteFile(src + "/a.txt", "lower");
+  WriteFile(src + "/Index.html", "Index");
+  WriteFile(src + "/index.html", "index");
+  Pack();
+  {
+    auto e = Make();
+    e->OpenArchive(fmShareDenyWrite);
+    EXPECT_EQ(e->FileCount(), 4u);
+    EXPECT_EQ(e->TestFiles(), 4u);
+  }
+  // Adding again replaces each by its exact name, never its twin.
+  WriteFile(src + "/a.txt", "lower, changed");
+  Pack({"a.txt"});
+  Unpack();
+  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(ReadFile(out + "/A.txt"), "upper");
+  EXPECT_EQ(ReadFile(out + "/a.txt"), "lower, changed");
+  EXPECT_EQ(ReadFile(out + "/Index.html"), "Index");
+  EXPECT_EQ(ReadFile(out + "/index.html"), "index");
+}
+
+// A flipped bit in a directory record must not give a file under a garbage
+// name, or another entry's data, as if all were well.
+TEST_F(Extract, ARecordThatDisagreesWithItsLocalHeaderIsDamaged) {
+  PackStreams({{"one.txt", "first"}, {"two.txt", "second"}, {"three.txt", "third"}});
+  const auto intact = ReadBytes(arc);
+  std::size_t directory = 0;
+  {
+    auto e = Make();
+    e->OpenArchive(fmShareDenyWrite);
+    const TDirItem& last = ItemNamed(*e, "three.txt");
+    directory = std::size_t(DataAreaOffset(intact, last) + last.compressedSize);
+  }
+  // The central records follow the last entry's data, in entry order.
+  auto central = [&](int n) {
+    std::size_t at = directory;
+    for (int i = 0; i < n; ++i)
+      at += TArcCentralRecord::Size + le::Get16(&intact[at + 28]) + le::Get16(&intact[at + 30]) +
+            le::Get16(&intact[at + 32]);
+    return at;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+  } cases[] = {
+      {"encryption flag of one.txt", [&](auto& b) { b[central(0) + 8] ^= 0x01; }},
+      {"offset of two.txt moved to one.txt",
+       [&](auto& b) { le::Put32(&b[central(1) + 42], le::Get32(&intact[central(0) + 42])); }},
+      {"directory bit of three.txt", [&](auto& b) { b[central(2) + 38] ^= 0x10; }},
+  };
+  for (const auto& c : cases) {
+    auto bytes = intact;
+    c.damage(bytes);
+    WriteBytes(arc, bytes);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    failures.clear();
+    auto e = Make();
+    e->BaseDir = out;
+    RecordFailures(*e);
+    e->OpenArchive(fmShareDenyWrite);
+    e->FileMasks = {"*.*"};
+    e->ExtractFiles();
+    EXPECT_EQ(failures.size(), 1u) << c.what;
+    EXPECT_EQ(e->LastRun().failed.size(), 1u) << c.what;
+    EXPECT_EQ(e->LastRun().done, 2u) << c.what;
+    EXPECT_FALSE(e->LastRun().Complete()) << c.what;
+    // Whatever came out is right where it came out.
+    for (const auto& entry : fs::directory_iterator(out)) {
+      const std::string name = entry.path().filename().string();
+      const std::string got = ReadFile(entry.path().string());
+      EXPECT_TRUE((name == "one.txt" && got == "first") || (name == "two.txt" && got == "second") ||
+                  (name == "three.txt" && got == "third"))
+          << c.what << ": " << name;
+    }
+  }
+}
+
+// A disk that fills stops the extraction at once, said once, with the
+// system's own words, and nothing half written is left.
+TEST_F(Extract, AFullDiskStopsTheRunOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 20; ++i) entries.push_back({std::string("f").append(std::to_string(i)).append(".bin"), Sample(40'000, unsigned(i))});
+  PackStreams(entries);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A 128 KiB disk of our own, seen by this process only.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", out.c_str(), "tmpfs", 0, "size=128k") != 0)
+      _exit(2);
+    auto e = Make();
+    e->BaseDir = out;
+    RecordFailures(*e);
+    e->OpenArchive(fmShareDenyWrite);
+    e->FileMasks = {"*.*"};
+    e->ExtractFiles();
+    const auto& run = e->LastRun();
+    const bool once = run.failed.size() == 1 && failures.empty();
+    const bool said = run.stoppedBy.find("No space left on device") != std::string::npos;
+    const bool counted = run.done >= 1 && run.done + run.failed.size() + run.notReached == 20 && run.notReached > 0;
+    _exit(once && said && counted && TempFilesIn(out).empty() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}

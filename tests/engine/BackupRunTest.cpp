@@ -372,6 +372,20 @@ TEST_F(BackupRunTest, AFullDestinationEndsTheRunAndKeepsWhatWasThere) {
   EXPECT_EQ(platform::ReadFileText(dest + "/" + before[0]), earlier);
   EXPECT_EQ(platform::ReadFileText(engine::CatalogPaths{core.WorkingFolder()}.Index()), index);
   EXPECT_TRUE(core.Settings().ReadBool("Main", "Backingup", false));
+  // The cut-short archive never has an archive's real name, and the next
+  // start's question names it.
+  std::vector<std::string> partial;
+  for (const auto& name : Archives()) {
+    if (name == before[0]) continue;
+    EXPECT_TRUE(name.ends_with(".partial.HKN")) << name;
+    partial.push_back(name);
+  }
+  ASSERT_EQ(partial.size(), 1u);
+  core.AskForInterruptedBackup();
+  auto records = port.Records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().kind, "ask");
+  EXPECT_NE(records.back().text.find(dest + "/" + partial[0]), std::string::npos) << records.back().text;
 }
 
 TEST_F(BackupRunTest, NetworkServerFolderIsBackedUpAndEmptiedOnlyOfWhatWasArchived) {

@@ -341,7 +341,20 @@ TEST_F(RestorePageTest, ACraftedArchiveWritesNothingOutsideTheTarget) {
   // A name kept with its root goes under the chosen folder like the rest.
   EXPECT_EQ(Read(target + outside + "/rooted.txt"), "x");
   EXPECT_EQ(log.size(), 3u);
-  for (const auto& line : log) EXPECT_EQ(line.rfind("Error (", 0), 0u) << line;
+  for (const auto& line : log) EXPECT_EQ(line.rfind("Error (", 0), 0u) << line;  // Refused names are files not restored: the page says so and names them,
+  // never "Restore Complete.".
+  EXPECT_FALSE(Page().RestoreComplete());
+  EXPECT_EQ(Page().lastRun.failed.size(), 3u);
+  EXPECT_EQ(Page().lastRun.done, 2u);
+  EXPECT_FALSE(Said("status", "Restore Complete."));
+  EXPECT_FALSE(Said("status", "Files extracted successfully"));
+  EXPECT_TRUE(Said("status", "Restore incomplete: 3 files were not restored."));
+  std::string shown;
+  for (const auto& r : port.Records())
+    if (r.kind == "message") shown = r.text;
+  EXPECT_NE(shown.find("3 of 5 files were not restored."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("../escaped.txt"), std::string::npos);
+  EXPECT_NE(shown.find("link/planted.txt"), std::string::npos);
 }
 
 TEST_F(RestorePageTest, SystemSnapshots) {
