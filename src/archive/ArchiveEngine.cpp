@@ -195,7 +195,9 @@ void TArchiveEngine::OpenArchive(int mode) {
       }
       readOnly_ = true;
     }
-    // A file of no bytes is an archive that was created and never closed.
+    // A file of no bytes is an archive that was created and never closed:
+    // it has no directory to read, which a reader must be told.
+    if (stream->Size() == 0) recovered_ = true;
     if (stream->Size() > 0) {
       DirectoryReadOptions options;
       options.recoverDamaged = recoverDamaged_;

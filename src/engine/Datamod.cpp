@@ -127,6 +127,10 @@ FinalRunList TDatamod::MakeFinalRunList() const {
   FinalRunList result;
   for (const auto& e : all.Entries()) {
     auto info = platform::GetFileInfo(e.path);
+    // A path past the system's limit cannot be looked at by name; it goes
+    // on to the archiver, which names it in the run's errors instead of it
+    // vanishing from the run between the walk and the archive.
+    if (!info && e.path.size() >= PATH_MAX) result.files.Add(e.path, 0);
     if (!info || (info->attributes & platform::faArchive) == 0) continue;
     result.files.Add(e.path, info->size);
     result.byteTotal += info->size;

@@ -1,0 +1,219 @@
+// What the commands say and return when not everything went well: files a
+// backup could not take, archives cut short or damaged, names that would
+// leave the target folder. Exit codes: 0 all done, 1 failed, 3 done with
+// some files not processed.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "archive/ArchiveEngine.h"
+#include "archive/Stream.h"
+#include "support/CliRunner.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const auto Cli = testing_support::RunCli;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A file whose path runs past the system's limit, made one folder at a time.
+std::string MakeLongPath(const std::string& root) {
+  const std::string step(200, 'd');
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  std::string path = root;
+  while (path.size() < PATH_MAX + 100) {
+    mkdirat(fd, step.c_str(), 0755);
+    int next = openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    path += "/" + step;
+  }
+  int file = openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_EQ(write(file, "deep", 4), 4);
+  close(file);
+  close(fd);
+  return path + "/deep.txt";
+}
+
+class CliOutcome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(data);
+    ASSERT_EQ(Cli({"settings", "set", "Job0", "BackupPath", data}).code, 0);
+    ASSERT_EQ(Cli({"settings", "set", "Job0", "IncludeSubdirectories", "1"}).code, 0);
+  }
+
+  std::string NewestArchive() {
+    std::string newest;
+    for (const auto& e : fs::directory_iterator(home.WorkingFolder() + "Backups"))
+      if (e.path().string() > newest) newest = e.path().string();
+    return newest;
+  }
+
+  // An archive of the given stored names and contents.
+  std::string MakeArchive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+    const std::string file = home.path() + "/" + name;
+    archive::TArchiveEngine a("Archiver");
+    a.FileName = file;
+    a.OpenArchive();
+    a.BeginUpdate();
+    for (const auto& [stored, content] : entries)
+      a.AddFromStream(stored,
+                      std::make_shared<archive::MemoryStream>(std::vector<std::uint8_t>(content.begin(), content.end())),
+                      0, 0x20, content.size(), 0);
+    a.EndUpdate();
+    a.CloseArchive();
+    return file;
+  }
+
+  testing_support::TempHome home;
+  std::string data = home.path() + "/data";
+  std::string to = home.path() + "/restored";
+};
+
+TEST_F(CliOutcome, ABackupTakesBothCaseTwinsAndNamesWhatItCouldNotTake) {
+  Write(data + "/A.txt", "upper");
+  Write(data + "/a.txt", "lower");
+  Write(data + "/Index.html", "Index");
+  Write(data + "/index.html", "index");
+  const std::string deep = MakeLongPath(data);
+
+  auto r = Cli({"backup", "--full"});
+  EXPECT_EQ(r.code, 3) << r.out << r.err;
+  // Counted is what the archive holds; the file it could not hold is named.
+  EXPECT_TRUE(Has(r.out, "Files in archive : 4")) << r.out;
+  EXPECT_TRUE(Has(r.err, "longer than the system's limit")) << r.err;
+  EXPECT_TRUE(Has(r.err, "deep.txt")) << r.err;
+  EXPECT_TRUE(Has(r.err, "1 files could not be backed up")) << r.err;
+
+  const std::string archive = NewestArchive();
+  r = Cli({"archive", "test", archive});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "4 of 4 files are intact")) << r.out;
+  r = Cli({"restore", archive, "--to", to, "--mode", "0"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  const std::string back = to + data;
+  EXPECT_EQ(Read(back + "/A.txt"), "upper");
+  EXPECT_EQ(Read(back + "/a.txt"), "lower");
+  EXPECT_EQ(Read(back + "/Index.html"), "Index");
+  EXPECT_EQ(Read(back + "/index.html"), "index");
+}
+
+TEST_F(CliOutcome, ExtractPutsAbsoluteNamesUnderTheTargetUnlessAskedOtherwise) {
+  const std::string elsewhere = home.path() + "/elsewhere";
+  const std::string archive = MakeArchive("abs.HKN", {{elsewhere + "/x.txt", "x"}, {"plain.txt", "p"}});
+
+  auto r = Cli({"archive", "extract", archive, "--to", to});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(elsewhere));
+  EXPECT_EQ(Read(to + elsewhere + "/x.txt"), "x");
+  EXPECT_EQ(Read(to + "/plain.txt"), "p");
+
+  // Without --to, the current folder; the archive's own places only on request.
+  const auto cwd = fs::current_path();
+  fs::create_directories(home.path() + "/here");
+  fs::current_path(home.path() + "/here");
+  r = Cli({"archive", "extract", archive});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(elsewhere));
+  EXPECT_EQ(Read(home.path() + "/here" + elsewhere + "/x.txt"), "x");
+  r = Cli({"archive", "extract", archive, "--original-places"});
+  fs::current_path(cwd);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Read(elsewhere + "/x.txt"), "x");
+}
+
+TEST_F(CliOutcome, AnArchiveCutShortIsCalledDamagedByEveryCommand) {
+  const std::string archive =
+      MakeArchive("cut.HKN", {{"one.txt", std::string(5000, '1')}, {"two.txt", std::string(5000, '2')}});
+  fs::resize_file(archive, fs::file_size(archive) - 30);  // into the directory
+
+  for (const auto& command : std::vector<std::vector<std::string>>{
+           {"archive", "list", archive}, {"archive", "test", archive}, {"archive", "extract", archive, "--to", to}}) {
+    auto r = Cli(command);
+    EXPECT_NE(r.code, 0) << command[1];
+    EXPECT_TRUE(Has(r.err, "is damaged: its directory cannot be found")) << command[1] << ": " << r.err;
+    EXPECT_TRUE(Has(r.err, "finds 2 entries")) << r.err;
+    EXPECT_TRUE(Has(r.err, "tallowick-cli repair")) << r.err;
+  }
+  // What the scan found still comes out whole.
+  EXPECT_EQ(Read(to + "/two.txt"), std::string(5000, '2'));
+
+  // An empty file is no archive either.
+  Write(home.path() + "/empty.HKN", "");
+  auto r = Cli({"archive", "test", home.path() + "/empty.HKN"});
+  EXPECT_NE(r.code, 0);
+  EXPECT_TRUE(Has(r.err, "finds 0 entries")) << r.err;
+
+  r = Cli({"restore", archive, "--to", to, "--mode", "0"});
+  EXPECT_EQ(r.code, 3) << r.out;
+  EXPECT_TRUE(Has(r.out, "This archive is damaged")) << r.out;
+  EXPECT_FALSE(Has(r.out, "Restore Complete.")) << r.out;
+}
+
+TEST_F(CliOutcome, ADamagedEntryIsNamedByRestoreAndKeptApartByRepair) {
+  const std::string big(300'000, 'b');
+  const std::string archive = MakeArchive("bad.HKN", {{"good.txt", "good"}, {"bad.bin", big}, {"last.txt", "last"}});
+  {
+    // One byte of bad.bin's data, well inside it.
+    archive::TArchiveEngine a("Archiver");
+    a.FileName = archive;
+    a.OpenArchive(archive::fmShareDenyWrite);
+    const auto at = a.Items()[1].localHeaderOffset + 30 + 7 + a.Items()[1].compressedSize / 2;
+    a.CloseArchive();
+    std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(std::streamoff(at));
+    char c = 0;
+    f.get(c);
+    f.seekp(std::streamoff(at));
+    f.put(char(c ^ 0x55));
+  }
+
+  auto r = Cli({"restore", archive, "--to", to, "--mode", "0"});
+  EXPECT_EQ(r.code, 3) << r.out;
+  EXPECT_TRUE(Has(r.out, "1 of 3 files were not restored.")) << r.out;
+  EXPECT_TRUE(Has(r.out, "bad.bin")) << r.out;
+  EXPECT_FALSE(Has(r.out, "Restore Complete.")) << r.out;
+  EXPECT_FALSE(fs::exists(to + "/bad.bin"));
+  EXPECT_EQ(Read(to + "/last.txt"), "last");
+
+  r = Cli({"archive", "test", archive});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_TRUE(Has(r.out, "2 of 3 files are intact")) << r.out;
+
+  // Its only block is bad: nothing of it can be read, and the repair says so.
+  r = Cli({"repair", archive});
+  EXPECT_EQ(r.code, 3) << r.out;
+  EXPECT_TRUE(Has(r.out, "Errors were found in the Archive, and it has been repaired")) << r.out;
+  EXPECT_TRUE(Has(r.out, "could not be read at all and were left out:\n  bad.bin (")) << r.out;
+  r = Cli({"archive", "list", archive});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_FALSE(Has(r.out, "bad.bin")) << r.out;
+  EXPECT_TRUE(Has(r.out, "2 files, 2 entries")) << r.out;
+  r = Cli({"archive", "test", archive});
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
+}  // namespace
