@@ -164,7 +164,7 @@ TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
       buffer->Seek(start);
       // Decoded straight from the directory item: looking each one up by
       // name would search the whole directory once per entry.
-      bool keep = true, whole = true;
+      bool keep = true, whole = true, noPassword = false;
       std::string reason;
       try {
         cancel_ = false;
@@ -173,9 +173,11 @@ TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
         DecodeResult r = DecodeEntry(
             item, [&](const std::uint8_t* bytes, std::size_t size) { buffer->Write(bytes, size); }, poExtract,
             !ExtractCorruptedFiles);
-        // An entry whose password was not had has nothing of its own.
+        // The rebuilt archive takes the old one's place: an entry left out
+        // for want of its password would be lost although nothing is wrong
+        // with it. Nothing is changed then.
+        noPassword = r.skipped;
         keep = !r.skipped && !r.cancelled;
-        if (r.skipped) reason = "the password is wrong or missing";
         if (!r.intact) {
           whole = false;
           reason = "its size or check sum is wrong";
@@ -187,6 +189,10 @@ TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
         whole = false;
         reason = e.Message();
       }
+      if (noPassword)
+        throw EArcException::WithMessage(36, Name,
+                                         "Cannot repair the archive: the password is wrong or missing for \"" +
+                                             item.name + "\". Nothing was changed.");
       if (!keep) {
         buffer->Truncate(start);
         report.lost.push_back({item.name, reason});
