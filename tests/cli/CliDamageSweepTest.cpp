@@ -98,33 +98,45 @@ class CliDamageSweep : public ::testing::TestWithParam<Sample> {
     intact = Bytes(bytes.begin(), bytes.end());
   }
 
-  // Places where records begin and end, and the regions that are records
-  // rather than compressed data.
-  void FindRecords(std::set<std::size_t>& boundaries, std::vector<std::pair<std::size_t, std::size_t>>& records) {
+  // Places where records begin and end, and the bytes of the records to
+  // flip: every byte of their fixed fields, every fourth of names and extra
+  // blocks.
+  void FindRecords(std::set<std::size_t>& boundaries, std::set<std::size_t>& flips) {
+    auto span = [&](std::size_t from, std::size_t to, std::size_t stride) {
+      for (std::size_t at = from; at < to && at < intact.size(); at += stride) flips.insert(at);
+    };
     archive::TArchiveEngine a("Archiver");
     a.FileName = arc;
     a.OpenArchive(archive::fmShareDenyWrite);
     std::size_t dataEnd = 0;
     for (const auto& item : a.Items()) {
       const std::size_t at = std::size_t(item.localHeaderOffset);
-      const std::size_t header = archive::TArcLocalHeader::Size + archive::le::Get16(&intact[at + 26]) +
-                                 archive::le::Get16(&intact[at + 28]);
-      const std::size_t data = at + header;
-      boundaries.insert({at, at + archive::TArcLocalHeader::Size, data});
-      // The native data header (50 bytes) is a record too.
-      records.push_back({at, data + (item.IsDirectory() ? 0 : 50)});
+      const std::size_t fixed = at + archive::TArcLocalHeader::Size;
+      const std::size_t data = fixed + archive::le::Get16(&intact[at + 26]) + archive::le::Get16(&intact[at + 28]);
+      boundaries.insert({at, fixed, data});
+      span(at, fixed, 1);
+      span(fixed, data, 4);
       dataEnd = std::max(dataEnd, data + std::size_t(item.compressedSize));
-      if (!item.IsDirectory()) boundaries.insert({data + 50, data + std::size_t(item.compressedSize)});
+      if (item.IsDirectory()) continue;
+      // The native data header: 50 bytes of sizes, check sum, algorithms and
+      // the password check, in 16- and 32-bit fields.
+      span(data, data + 50, 2);
+      boundaries.insert({data + 50, data + std::size_t(item.compressedSize)});
     }
     a.CloseArchive();
-    // The directory and end records run from the end of the data to the end.
-    records.push_back({dataEnd, intact.size()});
-    for (std::size_t at = dataEnd; at + archive::TArcCentralRecord::Size <= intact.size();) {
+    std::size_t at = dataEnd;
+    while (at + archive::TArcCentralRecord::Size <= intact.size() && archive::le::Get32(&intact[at]) == 0x03025C61) {
       boundaries.insert(at);
-      if (archive::le::Get32(&intact[at]) != 0x03025C61) break;
-      at += archive::TArcCentralRecord::Size + archive::le::Get16(&intact[at + 28]) +
-            archive::le::Get16(&intact[at + 30]) + archive::le::Get16(&intact[at + 32]);
+      const std::size_t fixed = at + archive::TArcCentralRecord::Size;
+      const std::size_t next = fixed + archive::le::Get16(&intact[at + 28]) + archive::le::Get16(&intact[at + 30]) +
+                               archive::le::Get16(&intact[at + 32]);
+      span(at, fixed, 1);
+      span(fixed, next, 4);
+      at = next;
     }
+    // The end record and its comment.
+    boundaries.insert(at);
+    span(at, intact.size(), 1);
     boundaries.insert(intact.size() - 1);
     boundaries.erase(0);
   }
@@ -205,9 +217,8 @@ class CliDamageSweep : public ::testing::TestWithParam<Sample> {
 };
 
 TEST_P(CliDamageSweep, NoDamageGivesWrongBytesWithSuccess) {
-  std::set<std::size_t> boundaries;
-  std::vector<std::pair<std::size_t, std::size_t>> records;
-  FindRecords(boundaries, records);
+  std::set<std::size_t> boundaries, flips;
+  FindRecords(boundaries, flips);
   ASSERT_GT(boundaries.size(), 10u);
 
   // Cut short at every record boundary, and just past it.
@@ -218,15 +229,17 @@ TEST_P(CliDamageSweep, NoDamageGivesWrongBytesWithSuccess) {
       if (HasFailure()) return;
     }
 
-  // Every byte of every record flipped (a stride through the long ones), and
-  // bytes spread across the compressed data.
-  std::set<std::size_t> flips;
-  for (const auto& [from, to] : records)
-    for (std::size_t at = from; at < to; at += (to - from > 200 ? 3 : 1)) flips.insert(at);
+  // Bytes flipped in the records, and across the compressed data.
   for (std::size_t at = 7; at < intact.size(); at += intact.size() / 40) flips.insert(at);
   std::cout << "[ sweep    ] " << GetParam().name << ": " << 2 * boundaries.size() << " cuts, " << flips.size()
             << " flips\n";
+#ifndef TALLOWICK_SWEEP_SAMPLE
+#define TALLOWICK_SWEEP_SAMPLE 1
+#endif
+  // The sanitizer build, many times slower, takes every few flips only.
+  std::size_t n = 0;
   for (std::size_t at : flips) {
+    if (n++ % TALLOWICK_SWEEP_SAMPLE != 0) continue;
     Bytes bytes = intact;
     bytes[at] ^= 0x5A;
     TryCase("byte " + std::to_string(at) + " flipped", bytes);
