@@ -87,11 +87,11 @@ bool SameContent(const std::string& path, const struct stat& st, std::string_vie
 
 }  // namespace
 
-void WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode) {
+bool WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode) {
   struct stat existing {};
   if (stat(path.c_str(), &existing) == 0) {
     // Writing what is already there would only cost two flushes to disk.
-    if (SameContent(path, existing, content)) return;
+    if (SameContent(path, existing, content)) return false;
     mode = existing.st_mode & 07777;
   }
 
@@ -132,6 +132,7 @@ void WriteFileAtomic(const std::string& path, std::string_view content, unsigned
     fsync(dir);
     close(dir);
   }
+  return true;
 }
 
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines, unsigned mode) {

@@ -18,8 +18,8 @@ std::vector<std::string> ReadTextLines(const std::string& path);
 // Writes to a temporary file beside the target, flushes it to disk and
 // renames it over the target. Throws std::system_error on failure and leaves
 // the target as it was. mode applies when the file is created. A target
-// that already holds exactly this content is left alone.
-void WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode = 0644);
+// that already holds exactly this content is left alone, and false says so.
+bool WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode = 0644);
 // Every line followed by CR LF.
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines, unsigned mode = 0644);
 
