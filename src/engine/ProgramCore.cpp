@@ -12,6 +12,7 @@
 #include "platform/UserPort.h"
 #include "settings/FirstRun.h"
 #include "settings/KeyTable.h"
+#include "settings/SettingsDamage.h"
 
 namespace engine {
 namespace {
@@ -40,6 +41,16 @@ void TProgramCore::Start() {
     throw std::runtime_error(lock_->Error().empty() ? platform::InstanceLock::AlreadyRunningMessage(working_)
                                                     : lock_->Error());
 
+  // Before anything is written: a damaged settings file is neither read as
+  // empty nor written over, not even by the first-run defaults.
+  settingsRestored_ = false;
+  if (auto damage = settings::CheckSettingsFile(SettingsFileName())) {
+    if (!offerSettingsBackup_ || !settings::OfferSettingsBackup(port_, *damage)) {
+      lock_.reset();  // so that a front end may start again once the file is put right
+      throw settings::ESettingsDamaged(std::move(*damage));
+    }
+    settingsRestored_ = true;
+  }
   auto opened = settings::OpenProgramSettings(working_);
   settings_ = std::move(opened.ini);
   firstRun_ = opened.firstRun;
