@@ -85,11 +85,15 @@ void TSECURITYINI::SaveLocked() {
     const bool changed = platform::WriteFileAtomic(fileName_, text, SettingsFileMode);
     pending_.reset();
     lastWriteError_.clear();
-    // The copy follows each change of the file; a save that changes nothing
-    // costs no more than before, unless the copy is missing.
+    // The copy follows each change of the file. It costs no flush to disk:
+    // a backup run saves the settings twice even when it finds nothing, and
+    // a copy a power cut leaves stale or cut short is only ever used after
+    // it reads well. A save that changes nothing leaves it alone, unless it
+    // is missing.
     const std::string backup = BackupFileName(fileName_);
     struct stat st {};
-    if (changed || stat(backup.c_str(), &st) != 0) platform::WriteFileAtomic(backup, text, SettingsFileMode);
+    if (changed || stat(backup.c_str(), &st) != 0)
+      platform::WriteFileAtomic(backup, text, SettingsFileMode, platform::Flush::No);
   } catch (const std::exception& e) {
     // A copy that could not be refreshed leaves the settings saved and the
     // older copy in place.
