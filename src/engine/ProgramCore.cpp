@@ -44,12 +44,15 @@ void TProgramCore::Start() {
   // Before anything is written: a damaged settings file is neither read as
   // empty nor written over, not even by the first-run defaults.
   settingsRestored_ = false;
-  if (auto damage = settings::CheckSettingsFile(SettingsFileName())) {
-    if (!offerSettingsBackup_ || !settings::OfferSettingsBackup(port_, *damage)) {
-      lock_.reset();  // so that a front end may start again once the file is put right
-      throw settings::ESettingsDamaged(std::move(*damage));
+  try {
+    if (auto damage = settings::CheckSettingsFile(SettingsFileName())) {
+      if (!offerSettingsBackup_ || !settings::OfferSettingsBackup(port_, *damage))
+        throw settings::ESettingsDamaged(std::move(*damage));
+      settingsRestored_ = true;
     }
-    settingsRestored_ = true;
+  } catch (...) {
+    lock_.reset();  // so that a front end may start again once the file is put right
+    throw;
   }
   auto opened = settings::OpenProgramSettings(working_);
   settings_ = std::move(opened.ini);
