@@ -45,7 +45,8 @@ struct SettingsDamage {
 // Looks at the file and its copy as they are now. nullopt when the file is
 // missing or reads well; throws std::system_error when it cannot be read.
 std::optional<SettingsDamage> CheckSettingsFile(const std::string& fileName);
-// The same for a text already read from fileName.
+// The damage of a file already found damaged for reason, with the state of
+// its copy as it is now.
 SettingsDamage DescribeDamage(const std::string& fileName, std::string reason);
 
 // Names the file, why it is damaged and what became of its copy.
