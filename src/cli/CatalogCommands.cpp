@@ -10,16 +10,21 @@
 #include "engine/ProgramCore.h"
 #include "platform/Paths.h"
 #include "settings/FirstRun.h"
+#include "settings/SettingsDamage.h"
 
 namespace cli {
 namespace {
 
 // Reading needs no lock and adds no log lines; a first start still lays
 // down the working folder and its settings so what is shown is what the
-// program would use.
+// program would use. The catalog and the log do not need the settings, so
+// they stay readable while the settings file is damaged.
 engine::CatalogPaths ReadOnlyPaths() {
   std::string working = platform::EnsureWorkingFolder();
-  settings::OpenProgramSettings(working);
+  try {
+    settings::OpenProgramSettings(working);
+  } catch (const settings::ESettingsDamaged&) {
+  }
   return {working};
 }
 

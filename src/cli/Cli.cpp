@@ -21,6 +21,7 @@
 #include "platform/Paths.h"
 #include "settings/FirstRun.h"
 #include "settings/SealedText.h"
+#include "settings/SettingsDamage.h"
 
 #ifndef TALLOWICK_VERSION
 #define TALLOWICK_VERSION "0"
@@ -57,7 +58,9 @@ int Run(const std::string& sub, const std::vector<std::string>& args, std::ostre
       try {
         core.Start();
       } catch (const std::runtime_error& e) {
-        if (dynamic_cast<const settings::EBase64Error*>(&e) || dynamic_cast<const std::system_error*>(&e)) throw;
+        if (dynamic_cast<const settings::EBase64Error*>(&e) || dynamic_cast<const std::system_error*>(&e) ||
+            dynamic_cast<const settings::ESettingsDamaged*>(&e))
+          throw;
         throw Failure{e.what()};
       }
       auto& ini = core.Settings();
@@ -104,7 +107,15 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   set->add_option("section", section, "Section name")->required();
   set->add_option("key", key, "Key name")->required();
   set->add_option("value", value, "The new value")->required();
+  bool yes = false, no = false;
+  auto* restoreBackup = settingsCmd->add_subcommand(
+      "restore-backup", "Put the copy of the last settings that read well in place of a damaged settings file");
+  restoreBackup->add_flag("--yes", yes, "Answer the question with Yes");
+  restoreBackup->add_flag("--no", no, "Answer the question with No (the default without a terminal)");
   std::function<int()> run;
+  restoreBackup->callback([&run, &out, &yes, &no] {
+    run = [&out, &yes, &no] { return RestoreSettingsBackup(FixedAnswer(yes, no), out); };
+  });
   for (auto* c : {dump, get, set})
     c->callback([&run, &out, &reveal, &section, &key, &value, c] {
       std::string chosen = c->get_name();
@@ -127,6 +138,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return run ? run() : 2;
   } catch (const Failure& f) {
     err << Program << ": " << f.message << '\n';
+    return 1;
+  } catch (const settings::ESettingsDamaged& e) {
+    err << Program << ": " << e.what() << '\n' << DamageAdvice(e.Damage()) << '\n';
     return 1;
   } catch (const archive::EArcException& e) {
     err << Program << ": " << e.what() << '\n';

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <ostream>
+#include <stdexcept>
 #include <vector>
 
+#include "cli/TerminalPort.h"
+#include "engine/ProgramCore.h"
 #include "platform/DateTime.h"
 #include "settings/IniDocument.h"
 #include "settings/KeyTable.h"
@@ -38,6 +41,29 @@ void DumpSettings(settings::TSECURITYINI& ini, std::ostream& out) {
     for (const auto& key : ini.ReadSection(section))
       out << key << '=' << ShownValue(key, ini.ReadString(section, key, "")) << '\n';
   }
+}
+
+int RestoreSettingsBackup(std::optional<bool> fixed, std::ostream& out) {
+  TerminalPort port(fixed, &out);
+  engine::TProgramCore core(port, {});
+  core.OfferSettingsBackup(true);
+  try {
+    core.Start();
+  } catch (const settings::ESettingsDamaged& e) {
+    // Without a usable copy the message says why nothing could be done.
+    if (e.Damage().copy != settings::SettingsDamage::Copy::Usable) throw;
+    throw std::runtime_error("the settings file " + e.Damage().fileName + " was left as it is");
+  }
+  if (!core.SettingsRestored())
+    out << "The settings file " << core.SettingsFileName() << " reads well; there is nothing to bring back.\n";
+  core.Shutdown();
+  return 0;
+}
+
+std::string DamageAdvice(const settings::SettingsDamage& damage) {
+  if (damage.copy == settings::SettingsDamage::Copy::Usable)
+    return "To go back to that copy, run: tallowick-cli settings restore-backup";
+  return "To start again with the first-run settings, move the damaged file away.";
 }
 
 std::string CheckSetting(std::string_view section, std::string_view key, std::string_view value) {

@@ -13,6 +13,7 @@
 #include "platform/UserPort.h"
 #include "settings/FirstRun.h"
 #include "settings/KeyTable.h"
+#include "settings/SettingsDamage.h"
 
 namespace engine {
 namespace {
@@ -41,6 +42,19 @@ void TProgramCore::Start() {
     throw std::runtime_error(lock_->Error().empty() ? platform::InstanceLock::AlreadyRunningMessage(working_)
                                                     : lock_->Error());
 
+  // Before anything is written: a damaged settings file is neither read as
+  // empty nor written over, not even by the first-run defaults.
+  settingsRestored_ = false;
+  try {
+    if (auto damage = settings::CheckSettingsFile(SettingsFileName())) {
+      if (!offerSettingsBackup_ || !settings::OfferSettingsBackup(port_, *damage))
+        throw settings::ESettingsDamaged(std::move(*damage));
+      settingsRestored_ = true;
+    }
+  } catch (...) {
+    lock_.reset();  // so that a front end may start again once the file is put right
+    throw;
+  }
   auto opened = settings::OpenProgramSettings(working_);
   settings_ = std::move(opened.ini);
   firstRun_ = opened.firstRun;

@@ -49,8 +49,17 @@ class TProgramCore {
   TProgramCore& operator=(const TProgramCore&) = delete;
 
   // The start-up sequence. Throws std::runtime_error with the
-  // already-running message when another instance owns the working folder.
+  // already-running message when another instance owns the working folder,
+  // and settings::ESettingsDamaged, having written nothing, when the
+  // settings file does not read back (and was not brought back from its
+  // copy, see OfferSettingsBackup).
   void Start();
+  // Whether Start, on a damaged settings file, asks through the port to go
+  // back to the copy of the last settings that read well (the desktop
+  // program and "settings restore-backup"), or only refuses.
+  void OfferSettingsBackup(bool offer) { offerSettingsBackup_ = offer; }
+  // Start put the copy back in place of a damaged settings file.
+  bool SettingsRestored() const { return settingsRestored_; }
   // The shutdown sequence; every step that can fail is guarded, and the
   // device log is saved whatever happened before. Called by the destructor
   // when it was not called.
@@ -87,6 +96,8 @@ class TProgramCore {
   bool openedFromTray_ = false;
   bool tipShown_ = false;
   bool started_ = false;
+  bool offerSettingsBackup_ = false;
+  bool settingsRestored_ = false;
 };
 
 // The line of asterisks in front of every start and shutdown line.

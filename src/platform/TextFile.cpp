@@ -87,11 +87,11 @@ bool SameContent(const std::string& path, const struct stat& st, std::string_vie
 
 }  // namespace
 
-void WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode) {
+bool WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode, Flush flush) {
   struct stat existing {};
   if (stat(path.c_str(), &existing) == 0) {
     // Writing what is already there would only cost two flushes to disk.
-    if (SameContent(path, existing, content)) return;
+    if (SameContent(path, existing, content)) return false;
     mode = existing.st_mode & 07777;
   }
 
@@ -114,7 +114,7 @@ void WriteFileAtomic(const std::string& path, std::string_view content, unsigned
     }
     done += size_t(n);
   }
-  if (fsync(fd) != 0) fail("cannot flush " + temp);
+  if (flush == Flush::Yes && fsync(fd) != 0) fail("cannot flush " + temp);
   if (close(fd) != 0) {
     unlink(temp.c_str());
     ThrowErrno("cannot write " + temp);
@@ -126,12 +126,14 @@ void WriteFileAtomic(const std::string& path, std::string_view content, unsigned
     errno = e;
     ThrowErrno("cannot replace " + path);
   }
+  if (flush == Flush::No) return true;
   // Make the rename itself durable.
   int dir = open(ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
   }
+  return true;
 }
 
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines, unsigned mode) {

@@ -18,8 +18,11 @@ std::vector<std::string> ReadTextLines(const std::string& path);
 // Writes to a temporary file beside the target, flushes it to disk and
 // renames it over the target. Throws std::system_error on failure and leaves
 // the target as it was. mode applies when the file is created. A target
-// that already holds exactly this content is left alone.
-void WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode = 0644);
+// that already holds exactly this content is left alone, and false says so.
+// Flush::No skips both flushes to disk, for a spare copy whose loss in a
+// power cut costs nothing: other processes still never see it half written.
+enum class Flush { Yes, No };
+bool WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode = 0644, Flush flush = Flush::Yes);
 // Every line followed by CR LF.
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines, unsigned mode = 0644);
 

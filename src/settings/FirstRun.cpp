@@ -4,6 +4,7 @@
 
 #include "platform/Paths.h"
 #include "settings/KeyTable.h"
+#include "settings/SettingsDamage.h"
 
 namespace settings {
 namespace {
@@ -50,6 +51,10 @@ OpenedSettings OpenProgramSettings(const std::string& workingFolder) {
   std::string fileName = platform::IncludeTrailingDelimiter(workingFolder) + SettingsFileBaseName;
   struct stat st {};
   opened.firstRun = lstat(fileName.c_str(), &st) != 0 && errno == ENOENT;
+  // Only a missing file is a first start: an empty or damaged one is never
+  // read as empty, nor written over with the defaults.
+  if (!opened.firstRun)
+    if (auto damage = CheckSettingsFile(fileName)) throw ESettingsDamaged(std::move(*damage));
   opened.ini = std::make_unique<TSECURITYINI>(fileName, ProgramPassphrases);
   if (opened.firstRun) WriteFirstRunDefaults(*opened.ini, MakeFirstRunContext(workingFolder));
   return opened;

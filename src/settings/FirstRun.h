@@ -25,7 +25,8 @@ void WriteFirstRunDefaults(TSECURITYINI& ini, const FirstRunContext& context);
 inline constexpr const char* SettingsFileBaseName = "tallowickbackup.ini";
 
 // Opens the settings file of the working folder, writing the first-run
-// defaults when it does not exist yet.
+// defaults when it does not exist yet. Throws ESettingsDamaged, writing
+// nothing, when it exists but does not read back.
 struct OpenedSettings {
   std::unique_ptr<TSECURITYINI> ini;
   bool firstRun = false;

@@ -8,6 +8,7 @@
 
 #include "platform/TextFile.h"
 #include "settings/SealedText.h"
+#include "settings/SettingsDamage.h"
 
 namespace settings {
 namespace {
@@ -15,16 +16,16 @@ namespace {
 // The longest stored value the file layout ever returned; longer ones are cut.
 constexpr size_t MaxStoredValue = 2047;
 
-// The file holds passwords, sealed but recoverable: keep it to its owner.
-constexpr unsigned SettingsFileMode = 0600;
-
+// A damaged file is never taken for an empty one: reading it throws.
 IniDocument LoadDocument(const std::string& fileName) {
   struct stat st {};
   if (stat(fileName.c_str(), &st) != 0) {
     if (errno == ENOENT) return {};
     throw std::system_error(errno, std::generic_category(), "cannot read " + fileName);
   }
-  return IniDocument::Parse(platform::ReadFileText(fileName));
+  std::string text = platform::ReadFileText(fileName);
+  if (auto why = FindDamage(text)) throw ESettingsDamaged(DescribeDamage(fileName, std::move(*why)));
+  return IniDocument::Parse(text);
 }
 
 }  // namespace
@@ -61,18 +62,42 @@ template <class Change>
 void TSECURITYINI::Modify(Change change) {
   std::lock_guard lock(mutex_);
   // Start from the file as it is now, so changes made outside are kept.
-  if (!pending_) pending_ = LoadDocument(fileName_);
+  if (!pending_) {
+    try {
+      pending_ = LoadDocument(fileName_);
+    } catch (const ESettingsDamaged& e) {
+      lastWriteError_ = e.what();  // refused: the damaged file stays as it is
+      return;
+    }
+  }
   change(*pending_);
   if (batchDepth_ == 0) SaveLocked();
 }
 
 void TSECURITYINI::SaveLocked() {
+  std::string text = pending_->Serialize();
+  // Zero bytes is what a file cut to nothing looks like; a file without
+  // settings is one empty line, so that it reads back as what it is.
+  if (text.empty()) text = "\r\n";
   try {
-    platform::WriteFileAtomic(fileName_, pending_->Serialize(), SettingsFileMode);
+    // Held writes never go over a file that was damaged since they began.
+    if (auto damage = CheckSettingsFile(fileName_)) throw ESettingsDamaged(std::move(*damage));
+    const bool changed = platform::WriteFileAtomic(fileName_, text, SettingsFileMode);
     pending_.reset();
     lastWriteError_.clear();
+    // The copy follows each change of the file. It costs no flush to disk:
+    // a backup run saves the settings twice even when it finds nothing, and
+    // a copy a power cut leaves stale or cut short is only ever used after
+    // it reads well. A save that changes nothing leaves it alone, unless it
+    // is missing.
+    const std::string backup = BackupFileName(fileName_);
+    struct stat st {};
+    if (changed || stat(backup.c_str(), &st) != 0)
+      platform::WriteFileAtomic(backup, text, SettingsFileMode, platform::Flush::No);
   } catch (const std::exception& e) {
-    lastWriteError_ = e.what();
+    // A copy that could not be refreshed leaves the settings saved and the
+    // older copy in place.
+    if (pending_) lastWriteError_ = e.what();
   }
 }
 

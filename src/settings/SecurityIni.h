@@ -2,7 +2,8 @@
 // The settings file object: an INI file whose section names, key names and
 // values are all sealed. Every read goes to the file as it is now; writes are
 // saved at once (atomically) unless a Batch holds them until UpdateFile.
-// Safe to call from several threads.
+// Each save that changes the file also refreshes its copy ("*.bak", see
+// SettingsDamage.h). Safe to call from several threads.
 
 #include <cstdint>
 #include <mutex>
@@ -28,8 +29,10 @@ class TSECURITYINI {
 
   const std::string& FileName() const { return fileName_; }
 
-  // Reading throws EBase64Error for a damaged stored text, and
-  // std::system_error when the file exists but cannot be read.
+  // Reading throws ESettingsDamaged when the file does not read back (see
+  // SettingsDamage.h), EBase64Error for a stored text cut by the value
+  // length limit, and std::system_error when the file exists but cannot be
+  // read. Writes to a damaged file are refused and LastWriteError says why.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue);
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void DeleteKey(std::string_view section, std::string_view key);
@@ -50,8 +53,9 @@ class TSECURITYINI {
   platform::TDateTime ReadTime(std::string_view section, std::string_view key, platform::TDateTime defaultValue);
   void WriteTime(std::string_view section, std::string_view key, platform::TDateTime value);
 
-  // The last save failure, empty after a successful save. Saving never
-  // throws into the callers that change settings; front ends check this.
+  // The last save failure or refused write, empty after a successful save.
+  // Saving never throws into the callers that change settings; front ends
+  // check this.
   std::string LastWriteError() const;
 
   // Holds every write in memory until UpdateFile (or the end of the batch),

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "cli/Cli.h"
@@ -88,17 +90,91 @@ TEST_F(CliSettings, RefusesValuesItsReadersCouldNotUse) {
   EXPECT_EQ(Cli({"settings", "get", "Main", "Password"}).code, 1);  // never written
 }
 
-TEST_F(CliSettings, DamagedFileGivesOneLineNamingIt) {
+TEST_F(CliSettings, ADamagedFileIsNeverWrittenOverByAnyCommand) {
   ASSERT_EQ(Cli({"settings", "dump"}).code, 0);
-  std::string file = home.WorkingFolder() + "tallowickbackup.ini";
-  std::string text = platform::ReadFileText(file);
-  text.insert(text.find('=') + 1, "Q");
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-  for (auto args : {std::vector<std::string>{"settings", "dump"}, {"settings", "get", "Main", "Jobs"}}) {
+  const std::string data = home.path() + "/data";
+  std::filesystem::create_directories(data);
+  const std::string file = home.WorkingFolder() + "tallowickbackup.ini", backup = file + ".bak";
+  const std::string good = platform::ReadFileText(file);
+  std::string noise(2048, '\0');
+  std::mt19937 gen(7);
+  for (auto& c : noise) c = char(gen());
+  struct Damage {
+    std::string name, text, reason;
+  } damages[] = {
+      {"random bytes", noise, "line 1 cannot be read"},
+      {"zero length", "", "the file is empty"},
+      {"cut short inside an entry", good.substr(0, good.find('=') + 3), "the file ends inside line 2"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"settings", "set", "Main", "Jobs", "2"},
+      {"backup", "--yes"},
+      {"monitors", "add", data},
+      {"settings", "get", "Main", "Jobs"},
+      {"settings", "dump"},
+      {"monitors", "list"},
+      {"log", "clear", "--yes"},
+      {"network", "setup", "--enable"},
+  };
+  auto put = [&](const std::string& text) { std::ofstream(file, std::ios::binary | std::ios::trunc) << text; };
+  for (const auto& d : damages) {
+    put(d.text);
+    for (const auto& args : commands) {
+      SCOPED_TRACE(d.name + ": " + args[0] + " " + args[1]);
+      auto r = Cli(args);
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, "tallowick-cli: The settings file " + file + " is damaged (" + d.reason +
+                           ") and was not read; it is left as it is. The copy of the last settings that read well is " +
+                           backup + ".\nTo go back to that copy, run: tallowick-cli settings restore-backup\n");
+      EXPECT_EQ(platform::ReadFileText(file), d.text);
+      EXPECT_EQ(platform::ReadFileText(backup), good);
+    }
+  }
+  // The catalog needs no settings and stays readable.
+  EXPECT_EQ(Cli({"catalog", "list"}).code, 0);
+
+  std::filesystem::remove(backup);
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"settings", "dump"}, {"settings", "restore-backup", "--yes"}}) {
     auto r = Cli(args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "tallowick-cli: the settings file " + file + " is damaged (Base64: Incorrect string format)\n");
+    EXPECT_EQ(r.err, "tallowick-cli: The settings file " + file +
+                         " is damaged (the file ends inside line 2) and was not read; it is left as it is. There is "
+                         "no copy of earlier settings: " +
+                         backup +
+                         " does not exist.\nTo start again with the first-run settings, move the damaged "
+                         "file away.\n");
   }
+  EXPECT_EQ(platform::ReadFileText(file), damages[2].text);
+}
+
+TEST_F(CliSettings, RestoreBackupBringsBackTheMonitorsAndTheBackupFolder) {
+  const std::string data = home.path() + "/data";
+  std::filesystem::create_directories(data);
+  std::ofstream(data + "/a") << "alpha";
+  ASSERT_EQ(Cli({"monitors", "add", data, "--name", "Data"}).code, 0);
+  ASSERT_EQ(Cli({"settings", "set", "Main", "BackupPath", home.path() + "/archives/"}).code, 0);
+  const std::string file = home.WorkingFolder() + "tallowickbackup.ini";
+  const std::string good = platform::ReadFileText(file);
+  std::ofstream(file, std::ios::trunc).flush();
+
+  auto declined = Cli({"settings", "restore-backup", "--no"});
+  EXPECT_EQ(declined.code, 1);
+  EXPECT_EQ(declined.err, "tallowick-cli: the settings file " + file + " was left as it is\n");
+  EXPECT_EQ(platform::ReadFileText(file), "");
+
+  auto restored = Cli({"settings", "restore-backup", "--yes"});
+  ASSERT_EQ(restored.code, 0) << restored.err;
+  EXPECT_EQ(restored.out, "The settings were brought back from " + file + ".bak. The damaged file was kept as " + file +
+                              ".damaged.\n");
+  EXPECT_EQ(platform::ReadFileText(file), good);
+  EXPECT_EQ(platform::ReadFileText(file + ".damaged"), "");
+  EXPECT_NE(Cli({"monitors", "list"}).out.find("\nData\t1\n"), std::string::npos);
+  EXPECT_EQ(Cli({"settings", "get", "Main", "BackupPath"}).out, home.path() + "/archives/\n");
+
+  auto again = Cli({"settings", "restore-backup", "--yes"});
+  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(again.out, "The settings file " + file + " reads well; there is nothing to bring back.\n");
 }
 
 TEST_F(CliSettings, ChangesAreRefusedWhileAnotherInstanceRuns) {

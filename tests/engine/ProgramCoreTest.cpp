@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/ProgramCore.h"
 #include "platform/TextFile.h"
 #include "platform/UserPort.h"
+#include "settings/SettingsDamage.h"
 #include "support/TempDir.h"
 
 using engine::TProgramCore;
@@ -125,6 +127,43 @@ TEST_F(ProgramCoreTest, IndicatorsAndTheSelectedDrive) {
   core.Start();
   EXPECT_EQ(selected, "1:0:0,E: WRITER");
   EXPECT_EQ(core.DeviceLog().Lines().back(), ">>> SELECTING 1:0:0,E: WRITER");
+}
+
+TEST_F(ProgramCoreTest, ADamagedSettingsFileStopsTheStartBeforeAnythingIsWritten) {
+  { TProgramCore(port, {}).Start(); }
+  const std::string file = W() + "tallowickbackup.ini";
+  const std::string good = platform::ReadFileText(file);
+  std::ofstream(file, std::ios::trunc).flush();  // zero length: not a first start
+  const std::string log = platform::ReadFileText(W() + "catalog/devicelog.log");
+
+  TProgramCore core(port, {});
+  EXPECT_THROW(core.Start(), settings::ESettingsDamaged);
+  // The desktop program asks through the port; declining changes nothing.
+  core.OfferSettingsBackup(true);
+  port.QueueAnswer(platform::Answer::No);
+  EXPECT_THROW(core.Start(), settings::ESettingsDamaged);
+  EXPECT_EQ(platform::ReadFileText(file), "");
+  EXPECT_EQ(platform::ReadFileText(W() + "catalog/devicelog.log"), log);
+  EXPECT_FALSE(fs::exists(file + ".damaged"));
+
+  port.QueueAnswer(platform::Answer::Yes);
+  core.Start();  // the same object: a refused start let go of the working folder
+  EXPECT_TRUE(core.SettingsRestored());
+  EXPECT_FALSE(core.FirstRun());
+  EXPECT_EQ(platform::ReadFileText(file), good);
+  EXPECT_EQ(platform::ReadFileText(file + ".damaged"), "");
+  auto records = port.Records();
+  auto asked = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.kind == "ask"; });
+  ASSERT_NE(asked, records.end());
+  EXPECT_EQ(asked->text, "The settings file " + file +
+                             " is damaged (the file is empty) and was not read; it is left as it is. The copy of the "
+                             "last settings that read well is " +
+                             file + ".bak.\n\nGo back to that copy? The damaged file will be kept as " + file +
+                             ".damaged.");
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const auto& r) {
+    return r.kind == "message" && r.text == "The settings were brought back from " + file +
+                                                ".bak. The damaged file was kept as " + file + ".damaged.";
+  }));
 }
 
 }  // namespace

@@ -102,24 +102,6 @@ TEST_F(SecurityIniTest, SealedNamesMatchWithoutRegardToCase) {
   EXPECT_EQ(ini.ReadInteger("Main", "Jobs", 0), 8);
 }
 
-TEST_F(SecurityIniTest, DamagedValuesReportTheBase64Error) {
-  ini.WriteString("Main", "Jobs", "1");
-  std::string text = FileText();
-  auto eq = text.find('=');
-  text.insert(eq + 1, "A");  // one character more: no longer whole groups
-  PutFile(text);
-  EXPECT_THROW(
-      {
-        try {
-          ini.ReadInteger("Main", "Jobs", 0);
-        } catch (const EBase64Error& e) {
-          EXPECT_STREQ(e.what(), "Base64: Incorrect string format");
-          throw;
-        }
-      },
-      EBase64Error);
-}
-
 TEST_F(SecurityIniTest, ReadsStopAt2047SealedCharacters) {
   std::string fits(1000, 'x');  // seals twice to 1780 characters
   ini.WriteString("Main", "Short", fits);
