@@ -76,13 +76,15 @@ struct TArcRunReport {
   std::size_t selected = 0;  // entries the masks took
   std::size_t done = 0;      // extracted, or found intact
   std::size_t passed = 0;    // left alone by choice (the overwrite rule, the filter)
+  // Every entry taken and not given back, with why; those a stopped run
+  // never reached among them.
   std::vector<TArcEntryFailure> failed;
   // Why the run ended before its last entry (the disk is full); empty when
   // it did not.
   std::string stoppedBy;
-  std::size_t notReached = 0;  // entries never started because the run stopped
+  std::size_t notReached = 0;  // of failed, the entries never started because the run stopped
 
-  bool Complete() const { return failed.empty() && stoppedBy.empty() && notReached == 0; }
+  bool Complete() const { return failed.empty() && stoppedBy.empty(); }
 };
 
 // What a repair could not give back whole: entries kept in part under a

@@ -336,8 +336,20 @@ void TArchiveEngine::ForEachEntry(const std::vector<std::size_t>& selected, TArc
   processed_ = 0;
   lastRun_ = {};
   lastRun_.selected = selected.size();
+  // Entries a stopped run never got to are named too, except those the
+  // caller's filter would have passed over anyway.
+  auto notReached = [&](std::size_t from) {
+    for (std::size_t i = from; i < selected.size(); ++i) {
+      const TDirItem& item = items_[selected[i]];
+      bool confirm = true;
+      if (op == poExtract && OnConfirmProcessFile) OnConfirmProcessFile(*this, item.name, op, confirm);
+      if (!confirm) continue;
+      lastRun_.failed.push_back({item.name, "not reached: the run stopped before it"});
+      ++lastRun_.notReached;
+    }
+  };
   if (OverallProgress(0, op, ppStart)) {
-    lastRun_.notReached = selected.size();
+    notReached(0);
     return;
   }
   for (std::size_t index : selected) {
@@ -379,7 +391,7 @@ void TArchiveEngine::ForEachEntry(const std::vector<std::size_t>& selected, TArc
         break;
       } catch (const std::system_error& e) {
         // Only a full disk comes here: said once, and the run ends.
-        lastRun_.failed.push_back({item.name, e.code().message()});
+        lastRun_.failed.push_back({item.name, "not written: the run stopped here"});
         lastRun_.stoppedBy = e.what();
         stop = true;
         break;
@@ -388,7 +400,7 @@ void TArchiveEngine::ForEachEntry(const std::vector<std::size_t>& selected, TArc
     ++processed_;
     if (stop || cancel_) break;
   }
-  lastRun_.notReached = selected.size() - processed_;
+  notReached(processed_);
   OverallProgress(100, op, ppEnd);
 }
 

@@ -241,7 +241,7 @@ int Extract(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   for (const auto& f : run.failed)
     if (f.reason == "the password is wrong or missing") err << "tallowick-cli: " << f.name << ": " << f.reason << '\n';
   ReportRun(run, err);
-  const std::size_t notDone = run.failed.size() + run.notReached;
+  const std::size_t notDone = run.failed.size();
   if (notDone) err << "tallowick-cli: " << notDone << " of " << run.selected << " entries were not extracted\n";
   out << "extracted to " << (a.originalPlaces ? std::string("their own places, else ") : std::string()) << e.BaseDir
       << '\n';

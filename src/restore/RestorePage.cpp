@@ -85,7 +85,7 @@ namespace {
 constexpr std::size_t ListedFailures = 50;
 
 std::string IncompleteText(const archive::TArcRunReport& run, bool damaged) {
-  const std::size_t missing = run.failed.size() + run.notReached;
+  const std::size_t missing = run.failed.size();
   std::string text =
       missing ? std::to_string(missing) + " of " + std::to_string(run.selected) + " files were not restored."
               : "Every file listed was restored.";
@@ -299,7 +299,7 @@ bool TRestorePage::RestoreArchive() {
   if (RestoreComplete()) {
     s_.port.SetStatus("Restore Complete.");
   } else {
-    const std::size_t missing = lastRun.failed.size() + lastRun.notReached;
+    const std::size_t missing = lastRun.failed.size();
     s_.port.SetStatus(missing ? "Restore incomplete: " + std::to_string(missing) + " files were not restored."
                               : std::string("Restore incomplete: the archive is damaged."));
     s_.port.ShowMessage({}, IncompleteText(lastRun, archiveDamaged));

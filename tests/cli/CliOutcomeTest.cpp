@@ -5,7 +5,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -214,6 +217,44 @@ TEST_F(CliOutcome, ADamagedEntryIsNamedByRestoreAndKeptApartByRepair) {
   EXPECT_TRUE(Has(r.out, "2 files, 2 entries")) << r.out;
   r = Cli({"archive", "test", archive});
   EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// A restore onto a disk that fills stops at once, says the system's words
+// once, names what it did not restore, and fails.
+TEST_F(CliOutcome, ARestoreOntoAFullDiskStopsAndSaysSoOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 12; ++i) {
+    std::string content(60'000, '\0');
+    unsigned x = unsigned(i) + 1;
+    for (auto& c : content) c = char((x = x * 1103515245 + 12345) >> 16);  // does not compress
+    entries.push_back({std::string("f").append(std::to_string(i)), content});
+  }
+  const std::string archive = MakeArchive("full.HKN", entries);
+  fs::create_directories(to);
+  const std::string output = home.path() + "/child.out";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", to.c_str(), "tmpfs", 0, "size=256k") != 0)
+      _exit(100);
+    auto r = Cli({"restore", archive, "--to", to, "--mode", "0"});
+    std::ofstream(output) << r.out << r.err;
+    _exit(r.code);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string said = Read(output);
+  const auto first = said.find("No space left on device");
+  ASSERT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find("No space left on device", first + 1), std::string::npos) << said;
+  EXPECT_TRUE(Has(said, "files were not restored.")) << said;
+  EXPECT_FALSE(Has(said, "Restore Complete.")) << said;
+  EXPECT_FALSE(Has(said, "Write to stream error")) << said;
 }
 
 }  // namespace
