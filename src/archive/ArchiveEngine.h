@@ -94,8 +94,8 @@ struct TArcRepairReport {
   // entries after the damage may be missing without a name to show.
   bool directoryRebuilt = false;
   struct Damaged {
-    std::string name;      // the entry's own name
-    std::string keptAs;    // the name its readable part is kept under
+    std::string name;    // the entry's own name
+    std::string keptAs;  // the name its readable part is kept under
     std::string reason;
   };
   std::vector<Damaged> damaged;

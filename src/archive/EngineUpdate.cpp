@@ -25,8 +25,8 @@
 #include "archive/Masks.h"
 #include "archive/SourceFile.h"
 #include "archive/StoredName.h"
-#include "archive/UnixMode.h"
 #include "archive/Stream.h"
+#include "archive/UnixMode.h"
 #include "platform/DateTime.h"
 #include "platform/FileAttributes.h"
 
@@ -219,11 +219,11 @@ void TArchiveEngine::CollectFiles() {
   // Such a file could be read through its folders, but never restored by
   // its name: the failure is the user's to see now, not at restore time.
   c.tooLong = [this](const std::string& path) {
-    ProcessFileFailure(path, poAdd,
-                       EArcException::WithMessage(33, Name,
-                                                  "Cannot open file \"" + path +
-                                                      "\": its path is longer than the system's limit of " +
-                                                      std::to_string(PATH_MAX) + " bytes"));
+    ProcessFileFailure(
+        path, poAdd,
+        EArcException::WithMessage(33, Name,
+                                   "Cannot open file \"" + path + "\": its path is longer than the system's limit of " +
+                                       std::to_string(PATH_MAX) + " bytes"));
   };
 
   c.take = [&](const std::string& path, const struct stat& st, bool isDir) {

@@ -96,7 +96,9 @@ bool ReportDamage(const archive::TArchiveEngine& e, std::ostream& err) {
 // The entries a run did not get through, each named once.
 void ReportRun(const archive::TArcRunReport& run, std::ostream& err) {
   if (!run.stoppedBy.empty()) err << "tallowick-cli: stopped: " << run.stoppedBy << '\n';
-  if (run.notReached) err << "tallowick-cli: " << run.notReached << " entries were not reached\n";
+  if (run.notReached)
+    err << "tallowick-cli: " << run.notReached << (run.notReached == 1 ? " entry was" : " entries were")
+        << " not reached\n";
 }
 
 bool TakePassword(ArchiveArgs& a, std::ostream& err) {
@@ -242,7 +244,9 @@ int Extract(ArchiveArgs a, std::ostream& out, std::ostream& err) {
     if (f.reason == "the password is wrong or missing") err << "tallowick-cli: " << f.name << ": " << f.reason << '\n';
   ReportRun(run, err);
   const std::size_t notDone = run.failed.size();
-  if (notDone) err << "tallowick-cli: " << notDone << " of " << run.selected << " entries were not extracted\n";
+  if (notDone)
+    err << "tallowick-cli: " << notDone << " of " << run.selected << (notDone == 1 ? " entries was" : " entries were")
+        << " not extracted\n";
   out << "extracted to " << (a.originalPlaces ? std::string("their own places, else ") : std::string()) << e.BaseDir
       << '\n';
   if (!run.stoppedBy.empty()) return 1;

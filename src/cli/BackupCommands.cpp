@@ -41,7 +41,8 @@ bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std
       for (const auto& line : d.errors) err << line << '\n';
   }
   if (backupRun.FailedFiles() > 0)
-    err << "tallowick-cli: " << backupRun.FailedFiles() << " files could not be backed up (named above)\n";
+    err << "tallowick-cli: " << backupRun.FailedFiles() << (backupRun.FailedFiles() == 1 ? " file" : " files")
+        << " could not be backed up (named above)\n";
   return true;
 }
 

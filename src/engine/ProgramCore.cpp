@@ -118,8 +118,9 @@ bool TProgramCore::AskForInterruptedBackup() {
   // good archive nor thrown away: its complete files can still be had.
   const auto partial = PartialArchives(settings_->ReadString(settings::sections::Main, "BackupPath", ""));
   if (!partial.empty()) {
-    question += "\n\nThe interrupted run left a partial archive; the files it holds whole can still be restored or "
-                "repaired:";
+    question +=
+        "\n\nThe interrupted run left a partial archive; the files it holds whole can still be restored or "
+        "repaired:";
     for (const auto& file : partial) question += "\n  " + file;
   }
   return port_.Ask("Warning!", question, platform::Buttons::OkCancel) == platform::Answer::Ok;

@@ -24,8 +24,9 @@ std::optional<std::uint64_t> FileSize(const std::string& path) {
 std::string RepairDetails(const archive::TArcRepairReport& report) {
   std::string text;
   if (report.directoryRebuilt)
-    text += "The archive's directory was missing: its entries were found by a scan, and files stored after the damage "
-            "may be missing.\n";
+    text +=
+        "The archive's directory was missing: its entries were found by a scan, and files stored after the damage "
+        "may be missing.\n";
   if (!report.damaged.empty()) {
     text += "These files were damaged; what could be read of them is kept under a name ending in \"" +
             std::string(archive::DamagedSuffix) + "\":\n";

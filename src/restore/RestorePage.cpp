@@ -86,9 +86,9 @@ constexpr std::size_t ListedFailures = 50;
 
 std::string IncompleteText(const archive::TArcRunReport& run, bool damaged) {
   const std::size_t missing = run.failed.size();
-  std::string text =
-      missing ? std::to_string(missing) + " of " + std::to_string(run.selected) + " files were not restored."
-              : "Every file listed was restored.";
+  std::string text = missing ? std::to_string(missing) + " of " + std::to_string(run.selected) +
+                                   (missing == 1 ? " files was" : " files were") + " not restored."
+                             : "Every file listed was restored.";
   if (!run.stoppedBy.empty()) text += "\nThe restore stopped: " + run.stoppedBy;
   if (damaged) text += "\nThe archive is damaged: files stored after the damage may be missing.";
   for (std::size_t i = 0; i < run.failed.size() && i < ListedFailures; ++i)
@@ -300,7 +300,8 @@ bool TRestorePage::RestoreArchive() {
     s_.port.SetStatus("Restore Complete.");
   } else {
     const std::size_t missing = lastRun.failed.size();
-    s_.port.SetStatus(missing ? "Restore incomplete: " + std::to_string(missing) + " files were not restored."
+    s_.port.SetStatus(missing ? "Restore incomplete: " + std::to_string(missing) +
+                                    (missing == 1 ? " file was" : " files were") + " not restored."
                               : std::string("Restore incomplete: the archive is damaged."));
     s_.port.ShowMessage({}, IncompleteText(lastRun, archiveDamaged));
   }

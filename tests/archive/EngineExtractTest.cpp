@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -595,7 +594,8 @@ TEST_F(Extract, ARecordThatDisagreesWithItsLocalHeaderIsDamaged) {
 TEST_F(Extract, AFullDiskStopsTheRunOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   std::vector<std::pair<std::string, std::string>> entries;
-  for (int i = 0; i < 20; ++i) entries.push_back({std::string("f").append(std::to_string(i)).append(".bin"), Sample(40'000, unsigned(i))});
+  for (int i = 0; i < 20; ++i)
+    entries.push_back({std::string("f").append(std::to_string(i)).append(".bin"), Sample(40'000, unsigned(i))});
   PackStreams(entries);
   pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -68,7 +68,7 @@ TEST(RecoveryScan, AttributesAndDataDescriptor) {
   TArcLocalHeader h;
   h.compressedSize = 50;
   h.uncompressedSize = 0;
-  WriteHeader(stream, h, "folder/");  // size 0, no descriptor, a folder's name: a directory
+  WriteHeader(stream, h, "folder/");    // size 0, no descriptor, a folder's name: a directory
   WriteHeader(stream, h, "empty.txt");  // an empty file stays a file
   h.uncompressedSize = 7;
   WriteHeader(stream, h, "seven.txt");

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -153,7 +153,8 @@ class CliDamageSweep : public ::testing::TestWithParam<Sample> {
       // Exit 1 is a command that failed as a whole and said why.
       const bool named = code == 1 || said.find(name) != std::string::npos || said.find("damage") != std::string::npos;
       EXPECT_TRUE(code != 0 && named) << what << ": " << name << (found == got.end() ? " missing" : " wrong")
-                                      << " with exit " << code << "\n" << said;
+                                      << " with exit " << code << "\n"
+                                      << said;
     }
     for (const auto& [name, content] : got) {
       if (original.count(name)) {

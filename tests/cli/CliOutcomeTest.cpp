@@ -83,9 +83,9 @@ class CliOutcome : public ::testing::Test {
     a.OpenArchive();
     a.BeginUpdate();
     for (const auto& [stored, content] : entries)
-      a.AddFromStream(stored,
-                      std::make_shared<archive::MemoryStream>(std::vector<std::uint8_t>(content.begin(), content.end())),
-                      0, 0x20, content.size(), 0);
+      a.AddFromStream(
+          stored, std::make_shared<archive::MemoryStream>(std::vector<std::uint8_t>(content.begin(), content.end())), 0,
+          0x20, content.size(), 0);
     a.EndUpdate();
     a.CloseArchive();
     return file;
@@ -109,7 +109,7 @@ TEST_F(CliOutcome, ABackupTakesBothCaseTwinsAndNamesWhatItCouldNotTake) {
   EXPECT_TRUE(Has(r.out, "Files in archive : 4")) << r.out;
   EXPECT_TRUE(Has(r.err, "longer than the system's limit")) << r.err;
   EXPECT_TRUE(Has(r.err, "deep.txt")) << r.err;
-  EXPECT_TRUE(Has(r.err, "1 files could not be backed up")) << r.err;
+  EXPECT_TRUE(Has(r.err, "1 file could not be backed up")) << r.err;
 
   const std::string archive = NewestArchive();
   r = Cli({"archive", "test", archive});
@@ -196,7 +196,7 @@ TEST_F(CliOutcome, ADamagedEntryIsNamedByRestoreAndKeptApartByRepair) {
 
   auto r = Cli({"restore", archive, "--to", to, "--mode", "0"});
   EXPECT_EQ(r.code, 3) << r.out;
-  EXPECT_TRUE(Has(r.out, "1 of 3 files were not restored.")) << r.out;
+  EXPECT_TRUE(Has(r.out, "1 of 3 files was not restored.")) << r.out;
   EXPECT_TRUE(Has(r.out, "bad.bin")) << r.out;
   EXPECT_FALSE(Has(r.out, "Restore Complete.")) << r.out;
   EXPECT_FALSE(fs::exists(to + "/bad.bin"));

@@ -341,7 +341,9 @@ TEST_F(RestorePageTest, ACraftedArchiveWritesNothingOutsideTheTarget) {
   // A name kept with its root goes under the chosen folder like the rest.
   EXPECT_EQ(Read(target + outside + "/rooted.txt"), "x");
   EXPECT_EQ(log.size(), 3u);
-  for (const auto& line : log) EXPECT_EQ(line.rfind("Error (", 0), 0u) << line;  // Refused names are files not restored: the page says so and names them,
+  for (const auto& line : log)
+    EXPECT_EQ(line.rfind("Error (", 0), 0u)
+        << line;  // Refused names are files not restored: the page says so and names them,
   // never "Restore Complete.".
   EXPECT_FALSE(Page().RestoreComplete());
   EXPECT_EQ(Page().lastRun.failed.size(), 3u);

@@ -1,12 +1,9 @@
-#include "settings/SecurityIni.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -14,6 +11,7 @@
 
 #include "platform/TextFile.h"
 #include "settings/SealedText.h"
+#include "settings/SecurityIni.h"
 #include "support/TempDir.h"
 
 using namespace settings;
@@ -29,9 +27,7 @@ class SecurityIniTest : public ::testing::Test {
   TSECURITYINI ini{file, ProgramPassphrases};
 
   std::string FileText() { return platform::ReadFileText(file); }
-  void PutFile(const std::string& text) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-  }
+  void PutFile(const std::string& text) { std::ofstream(file, std::ios::binary | std::ios::trunc) << text; }
 };
 
 TEST_F(SecurityIniTest, FileHoldsOnlySealedNamesAndValues) {
@@ -114,8 +110,8 @@ TEST_F(SecurityIniTest, IntegerFlagDateAndTimeConversions) {
   struct Case {
     std::string stored;
     int expected;
-  } cases[] = {{"42", 42},   {"-7", -7},     {"0x1A", 26}, {"0X1a", 26}, {"0x", 99},       {"", 99},
-               {"12abc", 99}, {"abc", 99},   {"0xZZ", 99}, {"+5", 5},    {"99999999999", 99}, {"0xFFFFFFFF", -1}};
+  } cases[] = {{"42", 42},    {"-7", -7},  {"0x1A", 26}, {"0X1a", 26}, {"0x", 99},          {"", 99},
+               {"12abc", 99}, {"abc", 99}, {"0xZZ", 99}, {"+5", 5},    {"99999999999", 99}, {"0xFFFFFFFF", -1}};
   for (const auto& c : cases) {
     ini.WriteString("Main", "N", c.stored);
     EXPECT_EQ(ini.ReadInteger("Main", "N", 99), c.expected) << c.stored;
