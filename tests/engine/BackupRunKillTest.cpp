@@ -75,9 +75,15 @@ TEST(BackupRunKill, AKilledRunLeavesEverythingReadable) {
   EXPECT_TRUE(ini.ReadBool("Main", "Backingup", false));
   EXPECT_EQ(platform::ReadFileText(working + "catalog/catalog.log"), index);
 
+  // Only the partial name is taken; the archive's own name never holds a
+  // half archive.
+  EXPECT_TRUE(archiveFile.ends_with(".partial.HKN")) << archiveFile;
+  for (auto& e : fs::directory_iterator(dest)) EXPECT_EQ(e.path(), archiveFile);
+
   archive::TArchiveEngine a("Archiver");
   a.FileName = archiveFile;
   a.OpenArchive(archive::fmShareDenyWrite);
+  EXPECT_TRUE(a.Recovered());
   ASSERT_GE(a.FileCount(), 3u);
   for (const auto& item : a.Items()) {
     archive::MemoryStream out;
