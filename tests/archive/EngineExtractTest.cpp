@@ -4,8 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include "EngineTestSupport.h"
@@ -14,6 +12,7 @@
 #include "archive/DataHeader.h"
 #include "archive/LocalHeader.h"
 #include "archive/Stream.h"
+#include "support/SmallDisk.h"
 
 using namespace engine_test;
 using ::testing::HasSubstr;
@@ -568,12 +567,7 @@ TEST_F(Extract, ARecordThatDisagreesWithItsLocalHeaderIsDamaged) {
     fs::remove_all(out);
     fs::create_directories(out);
     failures.clear();
-    auto e = Make();
-    e->BaseDir = out;
-    RecordFailures(*e);
-    e->OpenArchive(fmShareDenyWrite);
-    e->FileMasks = {"*.*"};
-    e->ExtractFiles();
+    auto e = Unpack();
     EXPECT_EQ(failures.size(), 1u) << c.what;
     EXPECT_EQ(e->LastRun().failed.size(), 1u) << c.what;
     EXPECT_EQ(e->LastRun().done, 2u) << c.what;
@@ -592,7 +586,7 @@ TEST_F(Extract, ARecordThatDisagreesWithItsLocalHeaderIsDamaged) {
 // A disk that fills stops the extraction at once, said once, with the
 // system's own words, and nothing half written is left.
 TEST_F(Extract, AFullDiskStopsTheRunOnce) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  if (!testing_support::CanMountSmallDisk()) GTEST_SKIP() << "mounting a small file system needs root";
   std::vector<std::pair<std::string, std::string>> entries;
   for (int i = 0; i < 20; ++i)
     entries.push_back({std::string("f").append(std::to_string(i)).append(".bin"), Sample(40'000, unsigned(i))});
@@ -600,16 +594,8 @@ TEST_F(Extract, AFullDiskStopsTheRunOnce) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // A 128 KiB disk of our own, seen by this process only.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", out.c_str(), "tmpfs", 0, "size=128k") != 0)
-      _exit(2);
-    auto e = Make();
-    e->BaseDir = out;
-    RecordFailures(*e);
-    e->OpenArchive(fmShareDenyWrite);
-    e->FileMasks = {"*.*"};
-    e->ExtractFiles();
+    if (!testing_support::MountSmallDisk(out, "128k")) _exit(2);
+    auto e = Unpack();
     const auto& run = e->LastRun();
     const bool once = failures.empty() && run.failed.size() == 1 + run.notReached;
     const bool said = run.stoppedBy.find("No space left on device") != std::string::npos;

@@ -147,8 +147,9 @@ class EngineTest : public ::testing::Test {
     e->CloseArchive();
   }
 
-  // Extracts every entry into out; failures are recorded and ignored.
-  void Unpack(const std::function<void(TArchiveEngine&)>& setup = {}) {
+  // Extracts every entry into out; failures are recorded and ignored. The
+  // engine is handed back for what it says of the run.
+  std::unique_ptr<TArchiveEngine> Unpack(const std::function<void(TArchiveEngine&)>& setup = {}) {
     auto e = Make();
     e->BaseDir = out;
     RecordFailures(*e);
@@ -156,6 +157,7 @@ class EngineTest : public ::testing::Test {
     e->OpenArchive(fmShareDenyWrite);
     e->FileMasks = {"*.*"};
     e->ExtractFiles();
+    return e;
   }
 
   testing_support::TempDir tmp;

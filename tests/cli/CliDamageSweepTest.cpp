@@ -19,6 +19,7 @@
 #include "archive/CentralRecord.h"
 #include "archive/LocalHeader.h"
 #include "support/CliRunner.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -29,17 +30,8 @@ const auto Cli = testing_support::RunCli;
 using Bytes = std::vector<std::uint8_t>;
 using Tree = std::map<std::string, std::string>;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+const auto Read = testing_support::ReadWhole;
+const auto Write = testing_support::WriteWhole;
 
 Tree FilesBelow(const std::string& root) {
   Tree files;

@@ -5,8 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +17,8 @@
 #include "archive/ArchiveEngine.h"
 #include "archive/Stream.h"
 #include "support/CliRunner.h"
+#include "support/Files.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -27,17 +27,8 @@ namespace {
 
 const auto Cli = testing_support::RunCli;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+const auto Read = testing_support::ReadWhole;
+const auto Write = testing_support::WriteWhole;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -222,7 +213,7 @@ TEST_F(CliOutcome, ADamagedEntryIsNamedByRestoreAndKeptApartByRepair) {
 // A restore onto a disk that fills stops at once, says the system's words
 // once, names what it did not restore, and fails.
 TEST_F(CliOutcome, ARestoreOntoAFullDiskStopsAndSaysSoOnce) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  if (!testing_support::CanMountSmallDisk()) GTEST_SKIP() << "mounting a small file system needs root";
   std::vector<std::pair<std::string, std::string>> entries;
   for (int i = 0; i < 12; ++i) {
     std::string content(60'000, '\0');
@@ -236,9 +227,7 @@ TEST_F(CliOutcome, ARestoreOntoAFullDiskStopsAndSaysSoOnce) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", to.c_str(), "tmpfs", 0, "size=256k") != 0)
-      _exit(100);
+    if (!testing_support::MountSmallDisk(to, "256k")) _exit(100);
     auto r = Cli({"restore", archive, "--to", to, "--mode", "0"});
     std::ofstream(output) << r.out << r.err;
     _exit(r.code);
