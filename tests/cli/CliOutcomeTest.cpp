@@ -15,10 +15,10 @@
 #include <sstream>
 
 #include "archive/ArchiveEngine.h"
-#include "archive/Stream.h"
 #include "support/CliRunner.h"
 #include "support/Files.h"
 #include "support/SmallDisk.h"
+#include "support/StreamArchive.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -69,16 +69,7 @@ class CliOutcome : public ::testing::Test {
   // An archive of the given stored names and contents.
   std::string MakeArchive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
     const std::string file = home.path() + "/" + name;
-    archive::TArchiveEngine a("Archiver");
-    a.FileName = file;
-    a.OpenArchive();
-    a.BeginUpdate();
-    for (const auto& [stored, content] : entries)
-      a.AddFromStream(
-          stored, std::make_shared<archive::MemoryStream>(std::vector<std::uint8_t>(content.begin(), content.end())), 0,
-          0x20, content.size(), 0);
-    a.EndUpdate();
-    a.CloseArchive();
+    testing_support::MakeStreamArchive(file, entries);
     return file;
   }
 

@@ -16,6 +16,7 @@
 #include "platform/UserPort.h"
 #include "restore/RestorePage.h"
 #include "restore/SnapshotLauncher.h"
+#include "support/StreamArchive.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -79,18 +80,7 @@ class RestorePageTest : public ::testing::Test {
   std::string MakeArchive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries,
                           const std::string& password = {}, const std::string& title = {}) {
     std::string file = home.path() + "/" + name;
-    archive::TArchiveEngine a("Archiver");
-    a.FileName = file;
-    a.Password = password;
-    a.OpenArchive();
-    a.BeginUpdate();
-    for (const auto& [stored, content] : entries)
-      a.AddFromStream(
-          stored, std::make_shared<archive::MemoryStream>(std::vector<std::uint8_t>(content.begin(), content.end())), 0,
-          0x20, content.size(), 0);
-    a.EndUpdate();
-    if (!title.empty()) a.SetArchiveComment(title);
-    a.CloseArchive();
+    testing_support::MakeStreamArchive(file, entries, password, title);
     return file;
   }
 
