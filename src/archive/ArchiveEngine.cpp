@@ -435,14 +435,16 @@ bool TArchiveEngine::AskPassword(const std::string& fileName, std::string& passw
 
 bool TArchiveEngine::FileProgress(const std::string& fileName, double progress, TArcProcessOperation op,
                                   TArcProgressPhase phase) {
-  bool cancel = false;
+  bool cancel = StopToken.stop_requested();
   if (OnFileProgress) OnFileProgress(*this, fileName, progress, op, phase, cancel);
+  if (cancel) cancel_ = true;
   return cancel;
 }
 
 bool TArchiveEngine::OverallProgress(double progress, TArcProcessOperation op, TArcProgressPhase phase) {
-  bool cancel = false;
+  bool cancel = StopToken.stop_requested() && phase != ppEnd;
   if (OnOverallProgress) OnOverallProgress(*this, progress, op, phase, cancel);
+  if (cancel) cancel_ = true;
   return cancel;
 }
 

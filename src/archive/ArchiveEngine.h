@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,10 @@ class TArchiveEngine {
   FreeSpaceProbe FreeSpace = FreeSpaceOf;
   // Worker threads for block coding: 0 one per core, 1 the caller's thread only.
   unsigned Threads = 0;
+  // A stop asked for here ends the operation at the next file or block, as
+  // a cancel from a progress handler does: an update is rolled back, an
+  // extraction names the entries it did not reach.
+  std::stop_token StopToken;
 
   TArcCompressionLevel CompressionLevel() const { return compression_.CompressionLevel(); }
   void SetCompressionLevel(TArcCompressionLevel level) { compression_.SetCompressionLevel(level); }
@@ -233,6 +238,11 @@ class TArchiveEngine {
   // what it lists is what a scan of its local headers found.
   bool Recovered() const { return recovered_; }
   const TArcRunReport& LastRun() const { return lastRun_; }
+  // Whether ExclusionMasks keep the source file at path out of an update.
+  bool Excludes(const std::string& path) const;
+  // The last operation ended early because a stop was asked for (through
+  // StopToken or a progress handler).
+  bool Stopped() const { return cancel_; }
   ArcMode Mode() const { return mode_; }
 
  protected:

@@ -375,7 +375,11 @@ void TArchiveEngine::ForEachEntry(const std::vector<std::size_t>& selected, TArc
             ++lastRun_.done;
             break;
           case EntryOutcome::Passed:
-            if (!stop) ++lastRun_.passed;
+            // Cut off by a stop: not given back either.
+            if (stop || cancel_)
+              lastRun_.failed.push_back({item.name, "not finished: the run stopped"});
+            else
+              ++lastRun_.passed;
             break;
           case EntryOutcome::NoPassword:
             lastRun_.failed.push_back({item.name, "the password is wrong or missing"});

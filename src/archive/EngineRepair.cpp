@@ -135,6 +135,9 @@ TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
 
   const TArcDirArray damaged = items_;
   for (TDirItem item : damaged) {
+    // Stopped, the damaged archive stays as it was; the scratch files go.
+    if (StopToken.stop_requested())
+      throw EArcException::WithMessage(36, Name, "The repair was stopped. The archive was not changed.");
     if (!out.Updating()) out.BeginUpdate();
     // The name decides what an entry is: a lost attribute bit must not
     // turn a file into a folder, nor a folder into a file.

@@ -201,6 +201,12 @@ struct Collector {
 
 }  // namespace
 
+bool TArchiveEngine::Excludes(const std::string& path) const {
+  const std::string base = ResolvedBaseDir();
+  return std::any_of(ExclusionMasks.begin(), ExclusionMasks.end(),
+                     [&](const std::string& m) { return SourceMask(m, base).Matches(path); });
+}
+
 void TArchiveEngine::CollectFiles() {
   Collector c{*this, ResolvedBaseDir(), {}, {}, {}, {}};
   for (const auto& m : ExclusionMasks) c.exclusions.emplace_back(m, c.base);

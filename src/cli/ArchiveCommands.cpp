@@ -15,6 +15,7 @@
 #include "archive/ArchiveEngine.h"
 #include "archive/Masks.h"
 #include "archive/StoredName.h"
+#include "cli/InterruptStop.h"
 #include "cli/SettingsCommands.h"
 #include "cli/TerminalPort.h"
 #include "platform/DateTime.h"
@@ -60,10 +61,12 @@ struct Session {
   TerminalPort port;
   ProgressLine progress;
   archive::TArchiveEngine engine;
+  InterruptStop interrupt;
   int failures = 0;
   std::string current;
 
   Session(std::ostream& e, std::optional<bool> fixed) : err(e), port(fixed), engine("Archiver", &port) {
+    engine.StopToken = interrupt.Token();
     engine.OnFileProgress = [this](auto&, const std::string& name, double, auto, auto phase, bool&) {
       if (phase == archive::ppStart) current = name;
     };
@@ -160,10 +163,19 @@ int Create(ArchiveArgs a, std::ostream& out, std::ostream& err) {
     e.SpanningOptions.FirstVolumeSize = a.firstVolumeSize;
     e.OnRequestBlankVolume = [&out](auto&, int, std::string& name, bool&) { out << "volume " << name << '\n'; };
   }
+  struct stat before {};
+  const bool existed = stat(e.FileName.c_str(), &before) == 0;
   e.OpenArchive(archive::fmCreate);
   e.AddFiles();
   std::size_t count = e.FileCount();
+  const bool stopped = e.Stopped();
   e.CloseArchive();
+  if (stopped) {
+    // The update was rolled back; an archive made by this command goes.
+    if (!existed) std::remove(e.FileName.c_str());
+    err << "tallowick-cli: stopped; " << (existed ? "the archive is as it was before" : "no archive was made") << '\n';
+    return StoppedExitCode;
+  }
   out << e.FileName << ": " << count << " entries\n";
   return s.failures ? 3 : 0;
 }
@@ -204,6 +216,10 @@ int Test(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   std::size_t files = 0;
   for (const auto& item : e.Items()) files += item.IsDirectory() ? 0 : 1;
   std::size_t good = e.TestFiles();
+  if (e.Stopped()) {
+    err << "tallowick-cli: stopped before every entry was tested\n";
+    return StoppedExitCode;
+  }
   std::size_t dirs = e.FileCount() - files;
   good -= std::min(good, dirs);  // folders decode to nothing and always pass
   out << good << " of " << files << " files are intact\n";
@@ -240,6 +256,10 @@ int Extract(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   const bool damaged = ReportDamage(e, err);
   e.ExtractFiles();
   const auto& run = e.LastRun();
+  if (e.Stopped()) {
+    err << "tallowick-cli: stopped; " << run.notReached << " of " << run.selected << " entries were not extracted\n";
+    return StoppedExitCode;
+  }
   for (const auto& f : run.failed)
     if (f.reason == "the password is wrong or missing") err << "tallowick-cli: " << f.name << ": " << f.reason << '\n';
   ReportRun(run, err);

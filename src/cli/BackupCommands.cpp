@@ -10,6 +10,7 @@
 #include <ostream>
 #include <thread>
 
+#include "cli/InterruptStop.h"
 #include "cli/TerminalPort.h"
 #include "engine/BackupRun.h"
 #include "engine/Catalog.h"
@@ -24,10 +25,10 @@ namespace {
 // summary; false when the run was refused or ended with an error. failed:
 // the files the run took but could not archive.
 bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std::ostream& out, std::ostream& err,
-                     engine::TBackupRun::Hooks hooks = {}, std::size_t* failed = nullptr) {
+                     engine::TBackupRun::Hooks hooks = {}, std::size_t* failed = nullptr, std::stop_token stop = {}) {
   engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, std::move(hooks));
   const auto before = engine::CatalogItems(core.Catalog());
-  const bool done = backupRun.RunBackup(type);
+  const bool done = backupRun.RunBackup(type, std::move(stop));
   const auto after = engine::CatalogItems(core.Catalog());
   if (failed) *failed = backupRun.FailedFiles();
   if (!done) return false;
@@ -103,8 +104,10 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
       core.Start();
       int type = args->full ? 0 : core.Settings().ReadInteger("Main", "BackupType", 0);
       std::size_t failed = 0;
-      const bool done = BackupAndReport(core, port, type, out, err, {}, &failed);
+      InterruptStop interrupt;
+      const bool done = BackupAndReport(core, port, type, out, err, {}, &failed, interrupt.Token());
       core.Shutdown();
+      if (interrupt.Requested() && !done) return StoppedExitCode;
       if (!done) return 1;
       return failed > 0 ? 3 : 0;
     };

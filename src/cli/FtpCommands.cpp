@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/TerminalPort.h"
+#include "engine/Operation.h"
 #include "engine/ProgramCore.h"
 #include "remote/FtpClient.h"
 #include "remote/FtpStep.h"
@@ -76,6 +77,12 @@ void AddFtpCommands(CLI::App& app, std::function<int()>& run, std::ostream& out)
 
       auto client = remote::MakeFtpClient();
       remote::FtpUpload ftp(ini, *client, port, [&core](const std::string& line) { core.DeviceLog().Append(line); });
+      engine::Operation operation(engine::Operation::FtpTest);
+      if (!operation.Held()) {
+        port.ShowMessage({}, operation.RefusalText());
+        core.Shutdown();
+        return 1;
+      }
       const bool ok = ftp.TestConnection();
       core.Shutdown();
       return ok ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "cli/InterruptStop.h"
 #include "cli/TerminalPort.h"
 #include "engine/ProgramCore.h"
 #include "restore/RepairForm.h"
@@ -98,9 +99,14 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
               page.SetChecked(std::size_t(at - page.paths.begin()), true);
             }
           }
-          bool done = page.RestoreArchive();
-          if (!done && window.timer) done = page.RestoreTimer();
-          code = !done ? 1 : page.RestoreComplete() ? 0 : !page.lastRun.stoppedBy.empty() ? 1 : 3;
+          InterruptStop interrupt;
+          bool done = page.RestoreArchive(interrupt.Token());
+          if (!done && window.timer) done = page.RestoreTimer(interrupt.Token());
+          code = !done                             ? 1
+                 : page.restoreStopped             ? StoppedExitCode
+                 : page.RestoreComplete()          ? 0
+                 : !page.lastRun.stoppedBy.empty() ? 1
+                                                   : 3;
         }
       } catch (...) {
         core.Shutdown();
@@ -123,12 +129,15 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
       restore::TRepairForm form(port, core.Settings(),
                                 [&core](const std::string& line) { core.DeviceLog().Append(line); });
       int code = 1;
+      InterruptStop interrupt;
       try {
         // Entries damaged or lost are named above; the exit code says so too.
-        if (form.ChooseArchive(args->archive) && form.Repair()) code = form.lastReport.Clean() ? 0 : 3;
+        if (form.ChooseArchive(args->archive) && form.Repair(interrupt.Token())) code = form.lastReport.Clean() ? 0 : 3;
       } catch (...) {
         core.Shutdown();
-        throw;
+        if (!interrupt.Requested()) throw;
+        out << "The repair was stopped. The archive was not changed.\n";
+        return StoppedExitCode;
       }
       core.Shutdown();
       return code;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "archive/ArchiverModules.h"
 #include "disc/BurnerController.h"
@@ -18,6 +19,7 @@
 #include "engine/Catalog.h"
 #include "engine/Datamod.h"
 #include "engine/NetworkStep.h"
+#include "engine/Operation.h"
 #include "engine/ProgramCore.h"
 #include "engine/SizeText.h"
 #include "platform/DateTime.h"
@@ -36,6 +38,25 @@ using settings::sections::Main;
 
 void Call(const std::function<void()>& f) {
   if (f) f();
+}
+
+// Thrown inside a run when a stop was asked for.
+struct RunStopped {};
+
+// A file of the run list that the archive neither took nor reported (gone,
+// or no longer a regular file, between the search and the archive) is
+// named in the run's errors like any other failure.
+void NameFilesNotTaken(const archive::TArchiveEngine& archiver, const std::vector<std::string>& runList,
+                       const std::vector<std::string>& taken, std::vector<std::string>& failed,
+                       std::vector<std::string>& errors) {
+  std::unordered_set<std::string> accounted(taken.begin(), taken.end());
+  accounted.insert(failed.begin(), failed.end());
+  for (const auto& path : runList) {
+    if (accounted.count(path) || archiver.Excludes(path)) continue;  // the exclusion masks keep some out
+    errors.push_back("Error (The file was gone, or no longer a regular file, when the archive came to it) Archiving >" +
+                     path);
+    failed.push_back(path);
+  }
 }
 
 }  // namespace
@@ -83,10 +104,11 @@ std::vector<std::string> PartialArchives(const std::string& folder) {
   return found;
 }
 
-bool TBackupRun::RunBackup(int runType) {
-  if (running_) {
+bool TBackupRun::RunBackup(int runType, std::stop_token stop) {
+  Operation operation(Operation::Backup);
+  if (!operation.Held()) {
     // A second start while one runs would share its lists and archive.
-    port_.ShowMessage({}, "A backup is already running. Please wait until it has finished.");
+    port_.ShowMessage({}, operation.RefusalText());
     return false;
   }
   const std::string backupPath = ini_.ReadString(Main, "BackupPath", "");
@@ -95,12 +117,20 @@ bool TBackupRun::RunBackup(int runType) {
     return false;
   }
   running_ = true;
+  stopped_ = false;
   failedFiles_ = 0;
+  stop_ = std::move(stop);
   ini_.WriteBool(Main, "Backingup", true);
   Call(hooks_.pause);
   bool done = false;
   try {
     done = Run(runType);
+  } catch (const RunStopped&) {
+    // Left as an interrupted run leaves it: Backingup set, nothing
+    // catalogued, earlier archives untouched.
+    stopped_ = true;
+    port_.SetStatus(StoppedText);
+    port_.ShowMessage({}, StoppedText);
   } catch (const std::exception& e) {
     // The run ends with the error; Backingup stays set, so the next start
     // asks, but the scheduler and the commands come back.
@@ -129,9 +159,10 @@ bool TBackupRun::Run(int runType) {
                                     ini_.ReadString(Main, "FileName", "TallowickBackup"), now_());
   const std::string archiveName = base + ".HKN";
 
-  TDatamod datamod(ini_, working_, port_);
+  TDatamod datamod(ini_, working_, port_, stop_);
   const int jobs = settings::HighestMonitor(ini_);
   for (int n = 0; n <= jobs; ++n) {
+    if (stop_.stop_requested()) throw RunStopped{};
     datamod.SelectMonitor(n, runType, [&](const MonitorSearch& m) {
       for (auto& line :
            MonitorBlock("Monitor : ", platform::DateTimeStamp(), m.folder, m.folderExists, m.filesFound, m.bytesFound))
@@ -174,6 +205,7 @@ bool TBackupRun::Run(int runType) {
     platform::ForceDirectories(temp);
     auto& a = zipMod.Archiver;
     const std::string dashed = DashedLine;
+    bool singlePath = false;  // a single archive to a folder shows one more step
     const Build build = [&](const std::string& fileName, int spanning, std::uint64_t firstVolumeSize) {
       zipMod.SetArchiveSpanning(spanning);
       // A single new archive is written under its partial name; an archive
@@ -182,13 +214,21 @@ bool TBackupRun::Run(int runType) {
       const bool partial = spanning == 0 && !platform::PathExists(fileName);
       a.FileName = partial ? PartialArchiveName(fileName) : fileName;
       ApplyArchiveOptions(ini_, a);
+      if (singlePath) port_.SetStatus("Archive Setup.....");
       a.SpanningOptions.FirstVolumeSize = firstVolumeSize;
       a.FileMasks = final.files.Paths();
       a.SetActive(true);
       a.SetArchiveComment(archiveName);
       port_.SetStatus("Starting Encryption and Compression Layer.....");
+      a.StopToken = stop_;
       a.AddFiles();
+      const bool stopped = a.Stopped();
       a.CloseArchive();
+      if (stopped) {
+        // The engine rolled the archive back; a new one then holds nothing.
+        if (partial) std::remove(a.FileName.c_str());
+        throw RunStopped{};
+      }
       if (partial) platform::RenameDurably(a.FileName, fileName);
     };
     // Whether the archive outlives the temporary work folder somewhere; a
@@ -207,6 +247,7 @@ bool TBackupRun::Run(int runType) {
       catalogText.push_back(" - " + target);
       catalogText.push_back(dashed);
       port_.SetStatus("Setting up the Archive.....");
+      singlePath = true;
       build(target, 0, 0);
       port_.SetStatus("Finished Backup.....");
     } else if (destination == 2) {
@@ -225,6 +266,7 @@ bool TBackupRun::Run(int runType) {
         build(temp + archiveName, 0, 0);
       }
     }
+    NameFilesNotTaken(a, final.files.Paths(), taken, failed, errors);
     failedFiles_ = failed.size();
     std::error_code ec;
     std::filesystem::remove_all(temp, ec);

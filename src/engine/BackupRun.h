@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,11 @@ class TBackupRun {
   // Runs one backup of type 0 (all files) or 1 (changed files). false when
   // it was refused at the start (no backup folder, a run already going) or
   // ended with an error, which was shown; `Backingup` then stays set.
-  bool RunBackup(int runType);
+  // stop ends the run at the next file; the run is then left as an
+  // interrupted one (Backingup set, nothing catalogued) and Stopped() says so.
+  bool RunBackup(int runType, std::stop_token stop = {});
   bool Running() const { return running_; }
+  bool Stopped() const { return stopped_; }
   // Files the last run took but could not put into its archive (each named
   // in the run's error list).
   std::size_t FailedFiles() const { return failedFiles_; }
@@ -69,6 +73,8 @@ class TBackupRun {
   // The archive base name for run number n as the settings name it.
   static std::string BaseName(int number, bool incremental, const std::string& fileName, platform::TDateTime now);
 
+  static constexpr const char* StoppedText =
+      "The backup was stopped before it was complete. Nothing was catalogued, and earlier archives are as they were.";
   static constexpr const char* NoWriter = ">>> NO WRITER AVAILABLE - THE ARCHIVE WAS NOT WRITTEN TO DISC.";
   static constexpr const char* PowerOffQuestion =
       "Archive is complete. Windows is about to shutdown. Press Cancel to stop the shutdown";
@@ -92,6 +98,8 @@ class TBackupRun {
   Hooks hooks_;
   BackupDestinations destinations_;
   bool running_ = false;
+  bool stopped_ = false;
+  std::stop_token stop_;
   std::size_t failedFiles_ = 0;
   std::function<platform::TDateTime()> now_ = platform::Now;
 };

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/Datamod.h"
+#include "engine/Operation.h"
 #include "engine/SizeText.h"
 #include "platform/FileSearch.h"
 #include "settings/KeyTable.h"
@@ -23,6 +24,10 @@ std::uint64_t CountAllFiles(const std::string& folder) {
 }
 
 bool MonitorList::Rebuild(std::stop_token stop) {
+  // A recount comes from a timer: while another operation runs it simply
+  // waits for the next tick.
+  Operation operation(Operation::Recount);
+  if (!operation.Held()) return false;
   TDatamod datamod(ini_, workingFolder_, port_, stop);
   std::vector<MonitorRow> rows;
   const int jobs = settings::HighestMonitor(ini_);

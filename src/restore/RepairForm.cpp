@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "archive/ArchiverModules.h"
+#include "engine/Operation.h"
 #include "platform/UserPort.h"
 #include "restore/ArchivePassword.h"
 #include "restore/RestorePage.h"
@@ -55,7 +56,12 @@ bool TRepairForm::ChooseArchive(const std::string& picked) {
   return true;
 }
 
-bool TRepairForm::Repair() {
+bool TRepairForm::Repair(std::stop_token stop) {
+  engine::Operation operation(engine::Operation::Repair);
+  if (!operation.Held()) {
+    port_.ShowMessage({}, operation.RefusalText());
+    return false;
+  }
   BusyCursor busy(window_);
 
   const auto before = FileSize(foldernameEdit);
@@ -81,6 +87,7 @@ bool TRepairForm::Repair() {
   }
   a.Password = password;
   a.CloseArchive();
+  a.StopToken = stop;
   lastReport = a.RepairArchive({});
 
   const std::string details = RepairDetails(lastReport);

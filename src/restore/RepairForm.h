@@ -5,6 +5,7 @@
 // named.
 
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "archive/ArchiveEngine.h"
@@ -31,7 +32,8 @@ class TRepairForm {
   bool ChooseArchive(const std::string& picked);
   // The "Repair" button. False when the password dialog was cancelled;
   // engine failures propagate and leave the archive as it was.
-  bool Repair();
+  // stop ends it between two entries, with the archive as it was.
+  bool Repair(std::stop_token stop = {});
 
   std::string foldernameEdit;  // FoldernameEdit
   bool repairEnabled = false;

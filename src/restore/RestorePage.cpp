@@ -8,6 +8,7 @@
 
 #include "archive/ArchiverModules.h"
 #include "archive/StoredName.h"
+#include "engine/Operation.h"
 #include "engine/SizeText.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
@@ -68,14 +69,16 @@ BusyCursor::~BusyCursor() {
 
 TRestorePage::TRestorePage(Services services) : s_(std::move(services)) {}
 
-void TRestorePage::Extract(archive::TArchiveEngine& a) {
+void TRestorePage::Extract(archive::TArchiveEngine& a, std::stop_token stop) {
   a.BaseDir = edPath;
+  a.StopToken = std::move(stop);
   if (targetMode == 2)
     a.OnExtractFile = [](archive::TArchiveEngine&, std::string& name, std::uint32_t&, const std::string&) {
       name = archive::WithoutRoot(name);
     };
   a.ExtractFiles();
   lastRun = a.LastRun();
+  restoreStopped = a.Stopped();
   a.CloseArchive();
 }
 
@@ -238,9 +241,14 @@ bool TRestorePage::ReadyToRestore() {
   return true;
 }
 
-bool TRestorePage::RestoreArchive() {
+bool TRestorePage::RestoreArchive(std::stop_token stop) {
   if (paths.empty()) return false;
   if (!ReadyToRestore()) return false;
+  engine::Operation operation(engine::Operation::Restore);
+  if (!operation.Held()) {
+    s_.port.ShowMessage({}, operation.RefusalText());
+    return false;
+  }
   Indications(true);
   if (!passwordOK) {
     bool accepted = false;
@@ -263,6 +271,7 @@ bool TRestorePage::RestoreArchive() {
 
   SetItems(false);
   lastRun = {};
+  restoreStopped = false;
   // Whatever happens in the engine, the page and the scheduler come back.
   auto finish = [this] {
     if (s_.window) s_.window->SetTrayAnimated(false);
@@ -290,7 +299,7 @@ bool TRestorePage::RestoreArchive() {
     if (!chosen.empty()) a.FileMasks = {"*.*"};
     a.OnConfirmProcessFile = [&chosen](archive::TArchiveEngine&, const std::string& name, archive::TArcProcessOperation,
                                        bool& confirm) { confirm = chosen.count(name) > 0; };
-    Extract(a);
+    Extract(a, stop);
     if (RestoreComplete()) s_.port.SetStatus("Files extracted successfully");
   } catch (...) {
     finish();
@@ -300,9 +309,11 @@ bool TRestorePage::RestoreArchive() {
     s_.port.SetStatus("Restore Complete.");
   } else {
     const std::size_t missing = lastRun.failed.size();
-    s_.port.SetStatus(missing ? "Restore incomplete: " + std::to_string(missing) +
-                                    (missing == 1 ? " file was" : " files were") + " not restored."
-                              : std::string("Restore incomplete: the archive is damaged."));
+    s_.port.SetStatus(restoreStopped ? "Restore stopped: " + std::to_string(missing) +
+                                           (missing == 1 ? " file was" : " files were") + " not restored."
+                      : missing ? "Restore incomplete: " + std::to_string(missing) +
+                                      (missing == 1 ? " file was" : " files were") + " not restored."
+                                : std::string("Restore incomplete: the archive is damaged."));
     s_.port.ShowMessage({}, IncompleteText(lastRun, archiveDamaged));
   }
   s_.port.SetProgress(0);
@@ -310,12 +321,12 @@ bool TRestorePage::RestoreArchive() {
   return true;
 }
 
-bool TRestorePage::RestoreTimer() {
+bool TRestorePage::RestoreTimer(std::stop_token stop) {
   if (pendingSnapshot_) {
     pendingSnapshot_ = false;
     return RestoreSnapshotFromArchive();
   }
-  return RestoreArchive();
+  return RestoreArchive(std::move(stop));
 }
 
 void TRestorePage::CloseArchive() {
@@ -366,7 +377,7 @@ bool TRestorePage::RestoreSnapshotFromArchive() {
                                      bool& confirm) { confirm = name == wanted; };
   a.FileName = chosenArchive;
   a.OpenArchive(archive::fmShareDenyWrite);
-  Extract(a);
+  Extract(a, {});
 
   std::string file = snapshotPath;
   if (targetMode == 2) file = platform::FolderJoin(edPath, archive::WithoutRoot(snapshotPath));

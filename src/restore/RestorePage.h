@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -96,9 +97,10 @@ class TRestorePage {
   // "Restore Archive". True when files were restored (or none were
   // checked); false when it stopped before (no target path, the password
   // dialog). Engine failures propagate after the page is put back.
-  bool RestoreArchive();
+  // stop ends it at the next file; the files not reached are named.
+  bool RestoreArchive(std::stop_token stop = {});
   // RestoreTimer fired: carries on with what the password dialog stopped.
-  bool RestoreTimer();
+  bool RestoreTimer(std::stop_token stop = {});
   void CloseArchive();
 
   // "Restore System Snapshot" with the ".bkf" entry of the listed archive.
@@ -134,8 +136,10 @@ class TRestorePage {
   bool archiveDamaged = false;
   // What the last Restore Archive did with the files it took.
   archive::TArcRunReport lastRun;
+  // The last restore was stopped on request before its end.
+  bool restoreStopped = false;
   // The last restore gave back every file it took, from a sound archive.
-  bool RestoreComplete() const { return lastRun.Complete() && !archiveDamaged; }
+  bool RestoreComplete() const { return lastRun.Complete() && !archiveDamaged && !restoreStopped; }
 
   static constexpr const char* NotAnArchive =
       "This is not a valid Tallowick Backup! Archive. Please select a valid archive.";
@@ -162,7 +166,7 @@ class TRestorePage {
   bool HandOnSnapshot(const std::string& snapshotFile);
   // Extracts the selected entries under edPath, or where they came from,
   // and closes the archive.
-  void Extract(archive::TArchiveEngine& a);
+  void Extract(archive::TArchiveEngine& a, std::stop_token stop);
 
   Services s_;
   bool pendingSnapshot_ = false;

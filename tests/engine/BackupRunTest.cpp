@@ -92,6 +92,15 @@ TEST_F(BackupRunTest, FullThenIncrementalTakeAllThenTheChangedFiles) {
   std::string prefix = home.path().substr(1) + "/data/";  // stored without the leading "/"
   EXPECT_EQ(Entries(first[0]), (std::vector<std::string>{prefix + "a.txt", prefix + "sub/b.bin"}));
   EXPECT_FALSE(core.Settings().ReadBool("Main", "Backingup", true));
+  // The steps a single archive to a folder shows, in order.
+  std::vector<std::string> steps;
+  for (const auto& r : port.Records())
+    if (r.kind == "status" && !r.text.starts_with("Archived : ")) steps.push_back(r.text);
+  auto start = std::find(steps.begin(), steps.end(), "Starting Backup Process.....Please be patient....");
+  EXPECT_EQ(std::vector<std::string>(start, start + std::min<std::ptrdiff_t>(5, std::distance(start, steps.end()))),
+            (std::vector<std::string>{"Starting Backup Process.....Please be patient....",
+                                      "Setting up the Archive.....", "Archive Setup.....",
+                                      "Starting Encryption and Compression Layer.....", "Finished Backup....."}));
 
   // One file changes after the run; the other keeps its time.
   Write("a.txt", "changed", std::time(nullptr) + 10);
@@ -339,6 +348,12 @@ TEST_F(BackupRunTest, MissingFoldersWarnAndFilesGoneBeforeArchivingAreLeftOut) {
   EXPECT_EQ(processed, std::vector<std::string>{"Archived >" + data.substr(1) + "/sub/b.bin"});
   std::string prefix = home.path().substr(1) + "/data/";
   EXPECT_EQ(Entries(Archives()[0]), std::vector<std::string>{prefix + "sub/b.bin"});
+  // And the run's errors name both, so the catalog shows what was lost.
+  auto errors = platform::ReadTextLines(core.WorkingFolder() + "catalog/errors/" + base + ".log");
+  const std::string gone =
+      "Error (The file was gone, or no longer a regular file, when the archive came to it) Archiving >";
+  EXPECT_EQ(errors, (std::vector<std::string>{gone + data + "/a.txt", gone + data + "/c.txt"}));
+  EXPECT_EQ(run.FailedFiles(), 2u);
 }
 
 TEST_F(BackupRunTest, AFullDestinationEndsTheRunAndKeepsWhatWasThere) {
@@ -410,6 +425,8 @@ TEST_F(BackupRunTest, NetworkServerFolderIsBackedUpAndEmptiedOnlyOfWhatWasArchiv
   // kept out of the archive stays.
   EXPECT_FALSE(fs::exists(server + "/pc1/x.HKN"));
   EXPECT_TRUE(fs::exists(server + "/skip.tmp"));
+  // Kept out by the masks is no failure.
+  EXPECT_EQ(run.FailedFiles(), 0u);
 }
 
 TEST(BackupRunName, CounterAndTypeLetters) {
