@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli/InterruptStop.h"
+#include "cli/SavedSettings.h"
 #include "cli/TerminalPort.h"
 #include "engine/BackupRun.h"
 #include "engine/Catalog.h"
@@ -106,7 +107,9 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
       std::size_t failed = 0;
       InterruptStop interrupt;
       const bool done = BackupAndReport(core, port, type, out, err, {}, &failed, interrupt.Token());
+      const int saved = CheckSettingsSaved(core.Settings(), err, 0);
       core.Shutdown();
+      if (saved != 0) return saved;
       if (interrupt.Requested() && !done) return StoppedExitCode;
       if (!done) return 1;
       return failed > 0 ? 3 : 0;

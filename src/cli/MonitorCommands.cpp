@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "archive/Masks.h"
+#include "cli/SavedSettings.h"
 #include "cli/TerminalPort.h"
 #include "engine/MonitorList.h"
 #include "engine/ProgramCore.h"
@@ -42,7 +43,7 @@ void PrintList(settings::TSECURITYINI& ini, const std::string& working, platform
 std::string ClipboardFile() { return platform::UserTempFolder() + "copied-monitor"; }
 
 // Runs a change as the program does: start-up, the lock, the device log.
-int AsProgram(const Args& a, std::ostream& out,
+int AsProgram(const Args& a, std::ostream& out, std::ostream& err,
               const std::function<bool(engine::TProgramCore&, settings::FolderMonitors&)>& change) {
   TerminalPort port(FixedAnswer(a.yes, a.no));
   engine::TProgramCore core(port, {});
@@ -50,8 +51,9 @@ int AsProgram(const Args& a, std::ostream& out,
   settings::FolderMonitors monitors(core.Settings(), port);
   bool done = change(core, monitors);
   if (done) PrintList(core.Settings(), core.WorkingFolder(), port, out);
+  const int code = CheckSettingsSaved(core.Settings(), err, done ? 0 : 1);
   core.Shutdown();
-  return done ? 0 : 1;
+  return code;
 }
 
 }  // namespace
@@ -96,9 +98,9 @@ void AddMonitorCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   add->add_option("--name", args->name, "Its description (default: the folder's name)");
   add->add_flag("--no-subfolders", args->noSubfolders, "Only the folder itself, not its sub-folders");
   answers(add);
-  add->callback([&run, &out, args] {
-    run = [&out, args] {
-      return AsProgram(*args, out, [args](engine::TProgramCore&, settings::FolderMonitors& m) {
+  add->callback([&run, &out, &err, args] {
+    run = [&out, &err, args] {
+      return AsProgram(*args, out, err, [args](engine::TProgramCore&, settings::FolderMonitors& m) {
         settings::JobFormFields fields;
         std::string folder = args->folder;
         if (!folder.empty() && folder.front() != '/') {
@@ -124,7 +126,7 @@ void AddMonitorCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   answers(del);
   del->callback([&run, &out, &err, args] {
     run = [&out, &err, args] {
-      return AsProgram(*args, out, [&err, args](engine::TProgramCore&, settings::FolderMonitors& m) {
+      return AsProgram(*args, out, err, [&err, args](engine::TProgramCore&, settings::FolderMonitors& m) {
         if (args->number < 0 || args->number > m.Jobs()) {
           err << "tallowick-cli: there is no monitor " << args->number << '\n';
           return false;
@@ -151,9 +153,9 @@ void AddMonitorCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   });
 
   auto* paste = group->add_subcommand("paste", "Add a copy of the copied monitor");
-  paste->callback([&run, &out, args] {
-    run = [&out, args] {
-      return AsProgram(*args, out, [](engine::TProgramCore&, settings::FolderMonitors& m) {
+  paste->callback([&run, &out, &err, args] {
+    run = [&out, &err, args] {
+      return AsProgram(*args, out, err, [](engine::TProgramCore&, settings::FolderMonitors& m) {
         int copied = 0;  // without a copy, the first monitor, as the menu's paste does
         std::ifstream in(ClipboardFile());
         if (in >> copied && copied >= 0 && copied <= m.Jobs()) m.Copy(copied);

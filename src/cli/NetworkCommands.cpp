@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/SavedSettings.h"
 #include "cli/TerminalPort.h"
 #include "engine/ProgramCore.h"
 #include "remote/NetworkServer.h"
@@ -38,8 +39,9 @@ void AddNetworkCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
       if (f->type) form.RadioGroup1 = *f->type;
       if (f->path) form.FolderChosen(*f->path);
       out << form.Done(port).text << '\n';
+      const int code = CheckSettingsSaved(core.Settings(), out, 0);
       core.Shutdown();
-      return 0;
+      return code;
     };
   });
 }

@@ -293,6 +293,10 @@ bool TBackupRun::Run(int runType) {
     port_.SetProgress(0);
     ini_.WriteBool(Main, "Backingup", false);
   }
+  // The run is done either way; the user must know the next one will not
+  // see it (the moment, the counter) if the settings did not reach the disk.
+  if (const std::string error = ini_.LastWriteError(); !error.empty())
+    port_.ShowMessage({}, "The settings could not be saved at the end of the backup: " + error);
   Call(hooks_.refreshSchedule);
   Call(hooks_.rebuildMonitors);
   if (ini_.ReadBool(Main, "ShutdownMachine", false)) OfferPowerOff();

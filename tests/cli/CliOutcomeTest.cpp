@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "archive/ArchiveEngine.h"
+#include "platform/TextFile.h"
 #include "support/CliRunner.h"
 #include "support/Files.h"
 #include "support/SmallDisk.h"
@@ -235,6 +236,26 @@ TEST_F(CliOutcome, ARestoreOntoAFullDiskStopsAndSaysSoOnce) {
   EXPECT_TRUE(Has(said, "files were not restored.")) << said;
   EXPECT_FALSE(Has(said, "Restore Complete.")) << said;
   EXPECT_FALSE(Has(said, "Write to stream error")) << said;
+}
+
+// Stands for a disk that takes no new settings file: the finished temporary
+// copy of the settings vanishes before it can be renamed into place.
+void LoseSettingsSaves(const std::string& temp) {
+  if (temp.find("tallowickbackup.ini.tmp-") != std::string::npos) unlink(temp.c_str());
+}
+
+// A change whose save failed is never reported as made.
+TEST_F(CliOutcome, ASettingsSaveThatFailsFailsTheCommand) {
+  fs::create_directories(home.path() + "/photos");
+  platform::SetBeforeRenameHook(LoseSettingsSaves);
+  const auto add = Cli({"monitors", "add", home.path() + "/photos", "--yes"});
+  const auto network = Cli({"network", "setup", "--enable", "--path", home.path() + "/photos"});
+  platform::SetBeforeRenameHook(nullptr);
+  EXPECT_EQ(add.code, 1) << add.out;
+  EXPECT_TRUE(Has(add.err, "the settings were not saved")) << add.err;
+  EXPECT_EQ(network.code, 1) << network.out;
+  EXPECT_TRUE(Has(network.out, "the settings were not saved")) << network.out;
+  EXPECT_FALSE(Has(Cli({"monitors", "list"}).out, "photos"));
 }
 
 }  // namespace
