@@ -18,9 +18,9 @@
 #include "engine/ArchiveOptions.h"
 #include "engine/Catalog.h"
 #include "engine/Datamod.h"
-#include "engine/NetworkStep.h"
 #include "engine/Operation.h"
 #include "engine/ProgramCore.h"
+#include "engine/RunSource.h"
 #include "engine/SizeText.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
@@ -169,10 +169,14 @@ bool TBackupRun::Run(int runType) {
         catalogText.push_back(std::move(line));
     });
   }
-  // The folder the network's computers write their backups into.
-  const NetworkStepResult network = RunNetworkStep(ini_, datamod.ChangedAfter(), catalogText);
-  for (const auto& file : network.files) datamod.AddToRun(file);
-  if (network.ran) datamod.AddToTotals(network.files.size(), network.bytes);
+  // The system snapshot and the network server folder.
+  auto sources = RunSourcesFor(ini_, destinations_.snapshotSource);
+  for (auto& source : sources) {
+    if (stop_.stop_requested()) throw RunStopped{};
+    const RunContribution brought = source->Collect(datamod.ChangedAfter(), catalogText, stop_);
+    for (const auto& file : brought.files) datamod.AddToRun(file);
+    if (brought.counted) datamod.AddToTotals(brought.files.size(), brought.bytes);
+  }
   FinalRunList final = datamod.MakeFinalRunList();
   for (auto& line : TotalsBlock(final.files.Count(), final.byteTotal)) catalogText.push_back(std::move(line));
 
@@ -273,13 +277,11 @@ bool TBackupRun::Run(int runType) {
     WriteRunCatalog(paths, {base, index, catalogText, final.files.Paths(), processed, errors});
     // A server's "delete after the backup": only what is safely in a kept
     // archive, and only now that the run is catalogued.
-    if (network.deleteAfterBackup && archiveKept) {
-      std::sort(failed.begin(), failed.end());
-      std::vector<std::string> archived;
-      for (const auto& path : taken)
-        if (!std::binary_search(failed.begin(), failed.end(), path)) archived.push_back(path);
-      DeleteBackedUpServerFiles(network, archived);
-    }
+    std::sort(failed.begin(), failed.end());
+    std::vector<std::string> archived;
+    for (const auto& path : taken)
+      if (!std::binary_search(failed.begin(), failed.end(), path)) archived.push_back(path);
+    for (auto& source : sources) source->AfterCatalogued(archiveKept, archived);
   }
 
   deviceLog_.Save(paths.DeviceLog());

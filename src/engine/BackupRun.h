@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/DeviceLog.h"
+#include "engine/RunSource.h"
 #include "platform/DateTime.h"
 
 namespace disc {
@@ -36,11 +37,14 @@ std::string PartialArchiveName(const std::string& archive);
 // The partial archives an interrupted run left in folder.
 std::vector<std::string> PartialArchives(const std::string& folder);
 
-// Where discs and FTP uploads go; without them no writer is available and
-// the program's own FTP client is used.
+// Where discs and FTP uploads go, and where a snapshot comes from; without
+// them no writer is available, the program's own FTP client is used, and no
+// snapshot can be taken.
 struct BackupDestinations {
   disc::BurnerController* burner = nullptr;
   std::function<std::unique_ptr<remote::FtpClient>()> ftpClient;
+  // The system snapshot source, where the computer has a snapshot tool.
+  SnapshotSourceFactory snapshotSource;
 };
 
 class TBackupRun {

@@ -243,7 +243,7 @@ TEST_F(BackupRunTest, DiscDelivery) {
   // It fits: one archive, one burn.
   FakeBurner burner;
   burner.figures = {1e9, 1e9, 7e8, "953.67 MB"};
-  TBackupRun run(ini, core.WorkingFolder(), core.DeviceLog(), port, {}, {&burner, {}});
+  TBackupRun run(ini, core.WorkingFolder(), core.DeviceLog(), port, {}, {&burner, {}, {}});
   ASSERT_TRUE(run.RunBackup(0));
   EXPECT_EQ(burner.calls, (std::vector<std::string>{"clear", "insert / file", "prepare", "burn", "wait"}));
   EXPECT_TRUE(InOrder(CatalogText(LastArchiveName()),
@@ -433,6 +433,43 @@ TEST(BackupRunName, CounterAndTypeLetters) {
   auto when = platform::EncodeDateTime({2026, 12, 8, 14, 5, 9, 0});
   EXPECT_EQ(TBackupRun::BaseName(7, false, "OFFICE1", when), "BACKUP-FULL-000007-OFFICE1-8-12-2026-14-5-9");
   EXPECT_EQ(TBackupRun::BaseName(1000000, true, "X", when), "BACKUP-INC--X-8-12-2026-14-5-9");
+}
+
+}  // namespace
+
+namespace {
+
+// A snapshot tool as the sources layer will bring one: a file of its own.
+class FileSnapshot : public engine::RunSource {
+ public:
+  explicit FileSnapshot(std::string file) : file_(std::move(file)) {}
+  engine::RunContribution Collect(std::optional<std::time_t>, std::vector<std::string>& catalogText,
+                                  std::stop_token) override {
+    catalogText.push_back("System State Snapshot : " + file_);
+    return {{file_}, 4, true};
+  }
+
+ private:
+  std::string file_;
+};
+
+TEST_F(BackupRunTest, TheSnapshotStepSaysSoWithoutAToolAndTakesTheToolsFile) {
+  core.Settings().WriteBool("SystemState", "BackupSystemState", true);
+  TBackupRun bare(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
+  ASSERT_TRUE(bare.RunBackup(0));
+  EXPECT_TRUE(InOrder(CatalogText(LastArchiveName()), {"Monitor : ", engine::NoSnapshotTool}));
+
+  const std::string snapshot = home.path() + "/state.bkf";
+  std::ofstream(snapshot) << "snap";
+  engine::BackupDestinations withTool;
+  withTool.snapshotSource = [&](settings::TSECURITYINI&) { return std::make_unique<FileSnapshot>(snapshot); };
+  TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, {}, withTool);
+  ASSERT_TRUE(run.RunBackup(0));
+  const std::string name = LastArchiveName();
+  EXPECT_TRUE(InOrder(CatalogText(name),
+                      {"System State Snapshot : " + snapshot, "Files in all monitors (Excluding Duplicates): 3"}));
+  auto entries = Entries(name);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), snapshot.substr(1)), entries.end());
 }
 
 }  // namespace
