@@ -18,6 +18,7 @@
 #include "engine/ArchiveOptions.h"
 #include "engine/Catalog.h"
 #include "engine/Datamod.h"
+#include "engine/Delivery.h"
 #include "engine/Operation.h"
 #include "engine/ProgramCore.h"
 #include "engine/RunSource.h"
@@ -184,19 +185,22 @@ bool TBackupRun::Run(int runType) {
   IndexLine index;
   index.stamp = platform::DateTimeStamp();
   index.destination = std::to_string(destination);
-  if (destination == 0) {
-    std::string drive = ini_.ReadString(Main, "Drive", "");
-    index.target = drive.size() >= 7 ? drive.substr(6, 1) + ":\\" : std::string();
-  } else if (destination == 1) {
-    index.target = backupPath;
-  } else if (destination == 2) {
-    index.target = "FTP";
+  switch (Destination(destination)) {
+    case Destination::Disc: {
+      std::string drive = ini_.ReadString(Main, "Drive", "");
+      index.target = drive.size() >= 7 ? drive.substr(6, 1) + ":\\" : std::string();
+      break;
+    }
+    case Destination::Folder:
+      index.target = backupPath;
+      break;
+    case Destination::Ftp:
+      index.target = "FTP";
+      break;
   }
   index.archiveName = archiveName;
   index.files = final.files.Count();
   index.bytes = datamod.Totals().bytesFound;
-  const bool spanningNeeded =
-      SpanningNeeded(ini_.ReadInteger(Main, "DefaultArchiveSize", 0), datamod.Totals().bytesFound);
 
   if (final.files.Count() == 0) {
     port_.SetStatus("No files added.");
@@ -209,8 +213,8 @@ bool TBackupRun::Run(int runType) {
     platform::ForceDirectories(temp);
     auto& a = zipMod.Archiver;
     const std::string dashed = DashedLine;
-    bool singlePath = false;  // a single archive to a folder shows one more step
-    const Build build = [&](const std::string& fileName, int spanning, std::uint64_t firstVolumeSize) {
+    const ArchiveBuilder build = [&](const std::string& fileName, int spanning, std::uint64_t firstVolumeSize,
+                                     bool announceSetup) {
       zipMod.SetArchiveSpanning(spanning);
       // A single new archive is written under its partial name; an archive
       // of the same name is added to in place (the engine rolls an update
@@ -218,7 +222,7 @@ bool TBackupRun::Run(int runType) {
       const bool partial = spanning == 0 && !platform::PathExists(fileName);
       a.FileName = partial ? PartialArchiveName(fileName) : fileName;
       ApplyArchiveOptions(ini_, a);
-      if (singlePath) port_.SetStatus("Archive Setup.....");
+      if (announceSetup) port_.SetStatus("Archive Setup.....");
       a.SpanningOptions.FirstVolumeSize = firstVolumeSize;
       a.FileMasks = final.files.Paths();
       a.SetActive(true);
@@ -235,40 +239,10 @@ bool TBackupRun::Run(int runType) {
       }
       if (partial) platform::RenameDurably(a.FileName, fileName);
     };
-    // Whether the archive outlives the temporary work folder somewhere; a
-    // disc write is never known to have succeeded here.
-    bool archiveKept = destination == 1;
-    if (destination == 1 && spanningNeeded) {
-      catalogText.push_back("This is a Multiple Archive fileset written to Path");
-      catalogText.push_back("The Archives on the disks are named as follows");
-      catalogText.push_back(dashed);
-      build(platform::FolderJoin(backupPath, archiveName), 2, 0);
-      catalogText.push_back(dashed);
-    } else if (destination == 1) {
-      const std::string target = platform::FolderJoin(backupPath, archiveName);
-      catalogText.push_back("Single Archive file written to Path");
-      catalogText.push_back(dashed);
-      catalogText.push_back(" - " + target);
-      catalogText.push_back(dashed);
-      port_.SetStatus("Setting up the Archive.....");
-      singlePath = true;
-      build(target, 0, 0);
-      port_.SetStatus("Finished Backup.....");
-    } else if (destination == 2) {
-      auto client = destinations_.ftpClient();
-      remote::FtpUpload ftp(ini_, *client, port_, [this](const std::string& line) { deviceLog_.Append(line); });
-      const auto sent =
-          ftp.RunStep(catalogText, archiveName, temp, [&](const std::string& path) { build(path, 0, 0); });
-      archiveKept = sent.uploaded || sent.keptLocally;
-    } else if (destination == 0) {
-      if (destinations_.burner && destinations_.burner->WriterAvailable()) {
-        DeliverToDisc(build, temp, archiveName, datamod.Totals().bytesFound, catalogText, burnList);
-      } else {
-        // The archive is made where the disc delivery takes it from, and the
-        // device log says why it goes no further.
-        deviceLog_.Append(NoWriter);
-        build(temp + archiveName, 0, 0);
-      }
+    bool archiveKept = false;
+    if (auto delivery = MakeDelivery(destination, {ini_, port_, deviceLog_, destinations_})) {
+      DeliveryRun run{archiveName, temp, datamod.Totals().bytesFound, build, catalogText, burnList};
+      archiveKept = delivery->Deliver(run);
     }
     NameFilesNotTaken(a, final.files.Paths(), taken, failed, errors);
     failedFiles_ = failed.size();
@@ -312,72 +286,6 @@ void TBackupRun::OfferPowerOff() {
   if (answer != platform::Answer::Ok) return;
   std::string error;
   if (!platform::PowerOff(&error)) deviceLog_.Append("Power off failed : " + error);
-}
-
-void TBackupRun::DeliverToDisc(const Build& build, const std::string& temp, const std::string& archiveName,
-                               std::uint64_t bytesFound, std::vector<std::string>& catalogText,
-                               std::vector<std::string>& burnList) {
-  disc::BurnerController& burner = *destinations_.burner;
-  const disc::DiscFigures figures = burner.Figures();
-  const std::string archivePath = temp + archiveName;
-  const std::string dashed = DashedLine;
-  const bool formatCD = ini_.ReadBool(Main, "FormatCD", false);
-  auto prepare = [&](bool finalize) {
-    burner.PrepareDiscWrite(finalize);
-    if (formatCD && burner.StartAutoQuickFormat()) burner.PrepareDiscWrite(false);
-  };
-
-  if (double(bytesFound) >= figures.freeSpace) {
-    // The smallest k for which the rest of this disc and k more hold it; a
-    // disc of no size cannot hold anything more, so one is asked for.
-    std::uint64_t k = 1;
-    if (figures.discSize > 0) {
-      const double over = double(bytesFound) - (figures.discSize - figures.capacity);
-      if (over > figures.discSize) k = std::uint64_t(std::ceil(over / figures.discSize));
-    }
-    const std::string question =
-        "Your Current backup will span more than one " + figures.discSizeText + " Disk. You may need up to " +
-        std::to_string(k) +
-        " more blank disks (depending on the compression rate) to do this backup. All Disks have to be of the same "
-        "size (MB). If you have the disks available, press YES to continue the backup, or else press NO.";
-    if (port_.Ask({}, question, platform::Buttons::YesNo) != platform::Answer::Yes) return;
-    build(archivePath, 1, std::uint64_t(std::llround(figures.freeSpace)));
-    port_.SetStatus("Finished Backup File Creation.....");
-    if (!burnList.empty()) burnList.back() = archivePath;
-    port_.SetStatus("Starting Burn Process .....");
-    burner.PrepareDiscWrite(true);
-    catalogText.push_back("This is a Multiple Volume Archive file written to CD/DVD");
-    catalogText.push_back("The Archives on the disks are named as follows");
-    catalogText.push_back(dashed);
-    for (std::size_t i = 0; i < burnList.size(); ++i) {
-      // The image and the drive belong to the previous write until it ends.
-      burner.WaitForWrite();
-      burner.ClearImage();
-      burner.InsertFile("/", burnList[i]);
-      catalogText.push_back(" - " + burnList[i]);
-      if (i > 0) {
-        burner.EjectTray();
-        port_.Ask({}, "Please insert the next blank disk. Then click OK to continue", platform::Buttons::Ok);
-        burner.CloseTray();
-        prepare(true);
-      }
-      burner.BurnImage();
-    }
-    burnList.clear();
-    catalogText.push_back(dashed);
-  } else {
-    build(archivePath, 0, 0);
-    burner.ClearImage();
-    burner.InsertFile("/", archivePath);
-    prepare(false);
-    burner.BurnImage();
-    catalogText.push_back("Single Archive file written to CD/DVD");
-    catalogText.push_back(dashed);
-    catalogText.push_back(" - " + archiveName);
-    catalogText.push_back(dashed);
-  }
-  // The temporary work folder holding the archive goes next.
-  burner.WaitForWrite();
 }
 
 }  // namespace engine

@@ -88,11 +88,6 @@ class TBackupRun {
 
  private:
   bool Run(int runType);
-  // Builds the archive named fileName with the run's options and files.
-  using Build = std::function<void(const std::string& fileName, int spanning, std::uint64_t firstVolumeSize)>;
-  void DeliverToDisc(const Build& build, const std::string& temp, const std::string& archiveName,
-                     std::uint64_t bytesFound, std::vector<std::string>& catalogText,
-                     std::vector<std::string>& burnList);
   void OfferPowerOff();
 
   settings::TSECURITYINI& ini_;

@@ -1,0 +1,108 @@
+// A run's archive to CD/DVD: one disc, or a set of volumes, one disc each,
+// burned one after the other; without a writer the archive is built where
+// the delivery takes it from, and the device log says why it goes no
+// further.
+
+#include <cmath>
+
+#include "disc/BurnerController.h"
+#include "engine/BackupRun.h"
+#include "engine/Catalog.h"
+#include "engine/Delivery.h"
+#include "engine/DeviceLog.h"
+#include "platform/UserPort.h"
+#include "settings/SecurityIni.h"
+
+namespace engine {
+namespace {
+
+class DiscDelivery : public Delivery {
+ public:
+  explicit DiscDelivery(const DeliveryServices& s) : s_(s) {}
+
+  bool Deliver(DeliveryRun& run) override {
+    if (!s_.destinations.burner || !s_.destinations.burner->WriterAvailable()) {
+      s_.deviceLog.Append(TBackupRun::NoWriter);
+      run.build(run.temp + run.archiveName, 0, 0, false);
+      return false;
+    }
+    Burn(run);
+    return false;
+  }
+
+ private:
+  bool Burn(DeliveryRun& run) {
+    disc::BurnerController& burner = *s_.destinations.burner;
+    const disc::DiscFigures figures = burner.Figures();
+    const std::string archivePath = run.temp + run.archiveName;
+    const std::string dashed = DashedLine;
+    const bool formatCD = s_.ini.ReadBool("Main", "FormatCD", false);
+    auto prepare = [&](bool finalize) {
+      burner.PrepareDiscWrite(finalize);
+      if (formatCD && burner.StartAutoQuickFormat()) burner.PrepareDiscWrite(false);
+    };
+
+    if (double(run.bytesFound) >= figures.freeSpace) {
+      // The smallest k for which the rest of this disc and k more hold it; a
+      // disc of no size cannot hold anything more, so one is asked for.
+      std::uint64_t k = 1;
+      if (figures.discSize > 0) {
+        const double over = double(run.bytesFound) - (figures.discSize - figures.capacity);
+        if (over > figures.discSize) k = std::uint64_t(std::ceil(over / figures.discSize));
+      }
+      const std::string question =
+          "Your Current backup will span more than one " + figures.discSizeText + " Disk. You may need up to " +
+          std::to_string(k) +
+          " more blank disks (depending on the compression rate) to do this backup. All Disks have to be of the same "
+          "size (MB). If you have the disks available, press YES to continue the backup, or else press NO.";
+      if (s_.port.Ask({}, question, platform::Buttons::YesNo) != platform::Answer::Yes) return false;
+      run.build(archivePath, 1, std::uint64_t(std::llround(figures.freeSpace)), false);
+      s_.port.SetStatus("Finished Backup File Creation.....");
+      if (!run.burnList.empty()) run.burnList.back() = archivePath;
+      s_.port.SetStatus("Starting Burn Process .....");
+      burner.PrepareDiscWrite(true);
+      run.catalogText.push_back("This is a Multiple Volume Archive file written to CD/DVD");
+      run.catalogText.push_back("The Archives on the disks are named as follows");
+      run.catalogText.push_back(dashed);
+      for (std::size_t i = 0; i < run.burnList.size(); ++i) {
+        // The image and the drive belong to the previous write until it ends.
+        burner.WaitForWrite();
+        burner.ClearImage();
+        burner.InsertFile("/", run.burnList[i]);
+        run.catalogText.push_back(" - " + run.burnList[i]);
+        if (i > 0) {
+          burner.EjectTray();
+          s_.port.Ask({}, "Please insert the next blank disk. Then click OK to continue", platform::Buttons::Ok);
+          burner.CloseTray();
+          prepare(true);
+        }
+        burner.BurnImage();
+      }
+      run.burnList.clear();
+      run.catalogText.push_back(dashed);
+    } else {
+      run.build(archivePath, 0, 0, false);
+      burner.ClearImage();
+      burner.InsertFile("/", archivePath);
+      prepare(false);
+      burner.BurnImage();
+      run.catalogText.push_back("Single Archive file written to CD/DVD");
+      run.catalogText.push_back(dashed);
+      run.catalogText.push_back(" - " + run.archiveName);
+      run.catalogText.push_back(dashed);
+    }
+    // The temporary work folder holding the archive goes next.
+    burner.WaitForWrite();
+    return false;
+  }
+
+  DeliveryServices s_;
+};
+
+}  // namespace
+
+std::unique_ptr<Delivery> MakeDiscDelivery(const DeliveryServices& services) {
+  return std::make_unique<DiscDelivery>(services);
+}
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+// A run's archive into the backup folder: one archive, or a split set when
+// the data are more than the archive size setting allows.
+
+#include "engine/ArchiveOptions.h"
+#include "engine/Catalog.h"
+#include "engine/Delivery.h"
+#include "platform/Paths.h"
+#include "platform/UserPort.h"
+#include "settings/SecurityIni.h"
+
+namespace engine {
+namespace {
+
+class FolderDelivery : public Delivery {
+ public:
+  explicit FolderDelivery(const DeliveryServices& s) : s_(s) {}
+
+  bool Deliver(DeliveryRun& run) override {
+    const std::string backupPath = s_.ini.ReadString("Main", "BackupPath", "");
+    const std::string target = platform::FolderJoin(backupPath, run.archiveName);
+    if (SpanningNeeded(s_.ini.ReadInteger("Main", "DefaultArchiveSize", 0), run.bytesFound)) {
+      run.catalogText.push_back("This is a Multiple Archive fileset written to Path");
+      run.catalogText.push_back("The Archives on the disks are named as follows");
+      run.catalogText.push_back(DashedLine);
+      run.build(target, 2, 0, false);
+      run.catalogText.push_back(DashedLine);
+      return true;
+    }
+    run.catalogText.push_back("Single Archive file written to Path");
+    run.catalogText.push_back(DashedLine);
+    run.catalogText.push_back(" - " + target);
+    run.catalogText.push_back(DashedLine);
+    s_.port.SetStatus("Setting up the Archive.....");
+    run.build(target, 0, 0, true);
+    s_.port.SetStatus("Finished Backup.....");
+    return true;
+  }
+
+ private:
+  DeliveryServices s_;
+};
+
+}  // namespace
+
+std::unique_ptr<Delivery> MakeFolderDelivery(const DeliveryServices& services) {
+  return std::make_unique<FolderDelivery>(services);
+}
+
+}  // namespace engine
