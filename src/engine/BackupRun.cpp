@@ -142,11 +142,56 @@ bool TBackupRun::RunBackup(int runType, std::stop_token stop) {
   return done;
 }
 
-bool TBackupRun::Run(int runType) {
-  const std::string backupPath = ini_.ReadString(Main, "BackupPath", "");
-  CatalogPaths paths{working_};
+namespace {
+
+// The catalog index line of the run, with where its archive goes.
+IndexLine MakeIndexLine(settings::TSECURITYINI& ini, const std::string& archiveName, const FinalRunList& final,
+                        std::uint64_t bytesFound) {
+  const int destination = ini.ReadInteger(Main, "Backupto", 0);
+  IndexLine index;
+  index.stamp = platform::DateTimeStamp();
+  index.destination = std::to_string(destination);
+  switch (Destination(destination)) {
+    case Destination::Disc: {
+      std::string drive = ini.ReadString(Main, "Drive", "");
+      index.target = drive.size() >= 7 ? drive.substr(6, 1) + ":\\" : std::string();
+      break;
+    }
+    case Destination::Folder:
+      index.target = ini.ReadString(Main, "BackupPath", "");
+      break;
+    case Destination::Ftp:
+      index.target = "FTP";
+      break;
+  }
+  index.archiveName = archiveName;
+  index.files = final.files.Count();
+  index.bytes = bytesFound;
+  return index;
+}
+
+// The source paths safely in the archive: taken, and not failed after.
+std::vector<std::string> ArchivedSources(const std::vector<std::string>& taken, std::vector<std::string> failed) {
+  std::sort(failed.begin(), failed.end());
+  std::vector<std::string> archived;
+  for (const auto& path : taken)
+    if (!std::binary_search(failed.begin(), failed.end(), path)) archived.push_back(path);
+  return archived;
+}
+
+}  // namespace
+
+// What one run fills: the archiver's handlers write into the lists.
+struct TBackupRun::RunState {
+  std::string base, archiveName;
   std::vector<std::string> catalogText, processed, errors, burnList, taken, failed;
-  archive::TZipMod zipMod(&port_, {&processed, &errors, &catalogText, &burnList, &taken, &failed});
+  std::vector<std::unique_ptr<RunSource>> sources;
+};
+
+bool TBackupRun::Run(int runType) {
+  RunState run;
+  archive::TZipMod zipMod(&port_,
+                          {&run.processed, &run.errors, &run.catalogText, &run.burnList, &run.taken, &run.failed});
 
   // The number, the monitors' counts and (for an empty run) the number
   // taken back are saved together when the selection is done: one write of
@@ -156,51 +201,13 @@ bool TBackupRun::Run(int runType) {
   // The run's number and name, taken before anything is searched.
   const int number = ini_.ReadInteger(Main, "CurrentBackupVolume", 0) + 1;
   ini_.WriteInteger(Main, "CurrentBackupVolume", number);
-  const std::string base = BaseName(number, ini_.ReadInteger(Main, "BackupType", 0) != 0,
-                                    ini_.ReadString(Main, "FileName", "TallowickBackup"), now_());
-  const std::string archiveName = base + ".HKN";
+  run.base = BaseName(number, ini_.ReadInteger(Main, "BackupType", 0) != 0,
+                      ini_.ReadString(Main, "FileName", "TallowickBackup"), now_());
+  run.archiveName = run.base + ".HKN";
 
   TDatamod datamod(ini_, working_, port_, stop_);
-  const int jobs = settings::HighestMonitor(ini_);
-  for (int n = 0; n <= jobs; ++n) {
-    if (stop_.stop_requested()) throw RunStopped{};
-    datamod.SelectMonitor(n, runType, [&](const MonitorSearch& m) {
-      for (auto& line :
-           MonitorBlock("Monitor : ", platform::DateTimeStamp(), m.folder, m.folderExists, m.filesFound, m.bytesFound))
-        catalogText.push_back(std::move(line));
-    });
-  }
-  // The system snapshot and the network server folder.
-  auto sources = RunSourcesFor(ini_, destinations_.snapshotSource);
-  for (auto& source : sources) {
-    if (stop_.stop_requested()) throw RunStopped{};
-    const RunContribution brought = source->Collect(datamod.ChangedAfter(), catalogText, stop_);
-    for (const auto& file : brought.files) datamod.AddToRun(file);
-    if (brought.counted) datamod.AddToTotals(brought.files.size(), brought.bytes);
-  }
-  FinalRunList final = datamod.MakeFinalRunList();
-  for (auto& line : TotalsBlock(final.files.Count(), final.byteTotal)) catalogText.push_back(std::move(line));
-
-  const int destination = ini_.ReadInteger(Main, "Backupto", 0);
-  IndexLine index;
-  index.stamp = platform::DateTimeStamp();
-  index.destination = std::to_string(destination);
-  switch (Destination(destination)) {
-    case Destination::Disc: {
-      std::string drive = ini_.ReadString(Main, "Drive", "");
-      index.target = drive.size() >= 7 ? drive.substr(6, 1) + ":\\" : std::string();
-      break;
-    }
-    case Destination::Folder:
-      index.target = backupPath;
-      break;
-    case Destination::Ftp:
-      index.target = "FTP";
-      break;
-  }
-  index.archiveName = archiveName;
-  index.files = final.files.Count();
-  index.bytes = datamod.Totals().bytesFound;
+  const FinalRunList final = Select(runType, datamod, run);
+  const IndexLine index = MakeIndexLine(ini_, run.archiveName, final, datamod.Totals().bytesFound);
 
   if (final.files.Count() == 0) {
     port_.SetStatus("No files added.");
@@ -208,57 +215,86 @@ bool TBackupRun::Run(int runType) {
     selectionWrites.reset();
   } else {
     selectionWrites.reset();
-    port_.SetStatus("Starting Backup Process.....Please be patient....");
-    const std::string temp = TProgramCore::TempWorkFolder();
-    platform::ForceDirectories(temp);
-    auto& a = zipMod.Archiver;
-    const std::string dashed = DashedLine;
-    const ArchiveBuilder build = [&](const std::string& fileName, int spanning, std::uint64_t firstVolumeSize,
-                                     bool announceSetup) {
-      zipMod.SetArchiveSpanning(spanning);
-      // A single new archive is written under its partial name; an archive
-      // of the same name is added to in place (the engine rolls an update
-      // back by itself), and a split set gets its last name only at its end.
-      const bool partial = spanning == 0 && !platform::PathExists(fileName);
-      a.FileName = partial ? PartialArchiveName(fileName) : fileName;
-      ApplyArchiveOptions(ini_, a);
-      if (announceSetup) port_.SetStatus("Archive Setup.....");
-      a.SpanningOptions.FirstVolumeSize = firstVolumeSize;
-      a.FileMasks = final.files.Paths();
-      a.SetActive(true);
-      a.SetArchiveComment(archiveName);
-      port_.SetStatus("Starting Encryption and Compression Layer.....");
-      a.StopToken = stop_;
-      a.AddFiles();
-      const bool stopped = a.Stopped();
-      a.CloseArchive();
-      if (stopped) {
-        // The engine rolled the archive back; a new one then holds nothing.
-        if (partial) std::remove(a.FileName.c_str());
-        throw RunStopped{};
-      }
-      if (partial) platform::RenameDurably(a.FileName, fileName);
-    };
-    bool archiveKept = false;
-    if (auto delivery = MakeDelivery(destination, {ini_, port_, deviceLog_, destinations_})) {
-      DeliveryRun run{archiveName, temp, datamod.Totals().bytesFound, build, catalogText, burnList};
-      archiveKept = delivery->Deliver(run);
-    }
-    NameFilesNotTaken(a, final.files.Paths(), taken, failed, errors);
-    failedFiles_ = failed.size();
-    std::error_code ec;
-    std::filesystem::remove_all(temp, ec);
-    WriteRunCatalog(paths, {base, index, catalogText, final.files.Paths(), processed, errors});
+    const bool archiveKept = ArchiveAndDeliver(final, datamod.Totals().bytesFound, zipMod.Archiver, zipMod, run);
+    WriteRunCatalog(CatalogPaths{working_},
+                    {run.base, index, run.catalogText, final.files.Paths(), run.processed, run.errors});
     // A server's "delete after the backup": only what is safely in a kept
     // archive, and only now that the run is catalogued.
-    std::sort(failed.begin(), failed.end());
-    std::vector<std::string> archived;
-    for (const auto& path : taken)
-      if (!std::binary_search(failed.begin(), failed.end(), path)) archived.push_back(path);
-    for (auto& source : sources) source->AfterCatalogued(archiveKept, archived);
+    const auto archived = ArchivedSources(run.taken, run.failed);
+    for (auto& source : run.sources) source->AfterCatalogued(archiveKept, archived);
   }
+  FinishRun();
+  return true;
+}
 
-  deviceLog_.Save(paths.DeviceLog());
+FinalRunList TBackupRun::Select(int runType, TDatamod& datamod, RunState& run) {
+  const int jobs = settings::HighestMonitor(ini_);
+  for (int n = 0; n <= jobs; ++n) {
+    if (stop_.stop_requested()) throw RunStopped{};
+    datamod.SelectMonitor(n, runType, [&](const MonitorSearch& m) {
+      for (auto& line :
+           MonitorBlock("Monitor : ", platform::DateTimeStamp(), m.folder, m.folderExists, m.filesFound, m.bytesFound))
+        run.catalogText.push_back(std::move(line));
+    });
+  }
+  // The system snapshot and the network server folder.
+  run.sources = RunSourcesFor(ini_, destinations_.snapshotSource);
+  for (auto& source : run.sources) {
+    if (stop_.stop_requested()) throw RunStopped{};
+    const RunContribution brought = source->Collect(datamod.ChangedAfter(), run.catalogText, stop_);
+    for (const auto& file : brought.files) datamod.AddToRun(file);
+    if (brought.counted) datamod.AddToTotals(brought.files.size(), brought.bytes);
+  }
+  FinalRunList final = datamod.MakeFinalRunList();
+  for (auto& line : TotalsBlock(final.files.Count(), final.byteTotal)) run.catalogText.push_back(std::move(line));
+  return final;
+}
+
+bool TBackupRun::ArchiveAndDeliver(const FinalRunList& final, std::uint64_t bytesFound, archive::TArchiveEngine& a,
+                                   archive::TZipMod& zipMod, RunState& run) {
+  port_.SetStatus("Starting Backup Process.....Please be patient....");
+  const std::string temp = TProgramCore::TempWorkFolder();
+  platform::ForceDirectories(temp);
+  const ArchiveBuilder build = [&](const std::string& fileName, int spanning, std::uint64_t firstVolumeSize,
+                                   bool announceSetup) {
+    zipMod.SetArchiveSpanning(spanning);
+    // A single new archive is written under its partial name; an archive
+    // of the same name is added to in place (the engine rolls an update
+    // back by itself), and a split set gets its last name only at its end.
+    const bool partial = spanning == 0 && !platform::PathExists(fileName);
+    a.FileName = partial ? PartialArchiveName(fileName) : fileName;
+    ApplyArchiveOptions(ini_, a);
+    if (announceSetup) port_.SetStatus("Archive Setup.....");
+    a.SpanningOptions.FirstVolumeSize = firstVolumeSize;
+    a.FileMasks = final.files.Paths();
+    a.SetActive(true);
+    a.SetArchiveComment(run.archiveName);
+    port_.SetStatus("Starting Encryption and Compression Layer.....");
+    a.StopToken = stop_;
+    a.AddFiles();
+    const bool stopped = a.Stopped();
+    a.CloseArchive();
+    if (stopped) {
+      // The engine rolled the archive back; a new one then holds nothing.
+      if (partial) std::remove(a.FileName.c_str());
+      throw RunStopped{};
+    }
+    if (partial) platform::RenameDurably(a.FileName, fileName);
+  };
+  bool archiveKept = false;
+  if (auto delivery = MakeDelivery(ini_.ReadInteger(Main, "Backupto", 0), {ini_, port_, deviceLog_, destinations_})) {
+    DeliveryRun delivered{run.archiveName, temp, bytesFound, build, run.catalogText, run.burnList};
+    archiveKept = delivery->Deliver(delivered);
+  }
+  NameFilesNotTaken(a, final.files.Paths(), run.taken, run.failed, run.errors);
+  failedFiles_ = run.failed.size();
+  std::error_code ec;
+  std::filesystem::remove_all(temp, ec);
+  return archiveKept;
+}
+
+void TBackupRun::FinishRun() {
+  deviceLog_.Save(CatalogPaths{working_}.DeviceLog());
   {
     // The moment and the end of the run reach the file together.
     settings::TSECURITYINI::Batch endWrites(ini_);
@@ -276,7 +312,6 @@ bool TBackupRun::Run(int runType) {
   Call(hooks_.refreshSchedule);
   Call(hooks_.rebuildMonitors);
   if (ini_.ReadBool(Main, "ShutdownMachine", false)) OfferPowerOff();
-  return true;
 }
 
 void TBackupRun::OfferPowerOff() {

@@ -15,6 +15,10 @@
 #include "engine/RunSource.h"
 #include "platform/DateTime.h"
 
+namespace archive {
+class TArchiveEngine;
+class TZipMod;
+}  // namespace archive
 namespace disc {
 class BurnerController;
 }
@@ -29,6 +33,9 @@ class TSECURITYINI;
 }
 
 namespace engine {
+
+struct FinalRunList;
+class TDatamod;
 
 // An archive is written under this name beside its real one and renamed
 // only when complete, so an interrupted run never leaves a partial archive
@@ -87,7 +94,15 @@ class TBackupRun {
       "Backup Aborted.";
 
  private:
+  struct RunState;
+  // The steps of one run: the selection (monitors, then the run's sources,
+  // then the final list and its totals), the archive and its delivery, and
+  // the end (the moment of the run, the settings, the power-off question).
   bool Run(int runType);
+  FinalRunList Select(int runType, TDatamod& datamod, RunState& run);
+  bool ArchiveAndDeliver(const FinalRunList& final, std::uint64_t bytesFound, archive::TArchiveEngine& a,
+                         archive::TZipMod& zipMod, RunState& run);
+  void FinishRun();
   void OfferPowerOff();
 
   settings::TSECURITYINI& ini_;
