@@ -46,10 +46,11 @@ std::string ArchivedStatusText(const std::string& fileName) {
 TZipMod::TZipMod(platform::UserPort* port, Lists lists) : Archiver("Archiver", port), port_(port), lists_(lists) {
   Configure(Archiver);
   Archiver.OnFileProgress = [this](TArchiveEngine&, const std::string& fileName, double, TArcProcessOperation,
-                                   TArcProgressPhase, bool&) {
+                                   TArcProgressPhase phase, bool&) {
     if (!port_) return;
-    port_->SetStatus(ArchivedStatusText(fileName));
+    port_->SetCurrentFile(fileName, ArchivedStatusText(fileName));
     port_->SetActivityLight(false);
+    if (phase == ppEnd) port_->FileDone({platform::FileEvent::Kind::Archived, fileName, {}});
   };
   Archiver.OnOverallProgress = [this](TArchiveEngine&, double progress, TArcProcessOperation, TArcProgressPhase,
                                       bool&) {
@@ -65,6 +66,7 @@ TZipMod::TZipMod(platform::UserPort* port, Lists lists) : Archiver("Archiver", p
                                          const std::string& message, TArcAction& action) {
     Append(lists_.errors, "Error (" + message + ") Archiving >" + fileName);
     Append(lists_.failedSources, fileName);
+    if (port_) port_->FileDone({platform::FileEvent::Kind::Failed, fileName, message});
     if (auto stored = storedBySource_.find(fileName); stored != storedBySource_.end() && lists_.processedFiles) {
       auto& processed = *lists_.processedFiles;
       // Failures are few and come soon after their file was listed.
@@ -105,10 +107,11 @@ TRestoreMod::TRestoreMod(platform::UserPort* port, std::function<void(const std:
     : Archiver("Archiver", port), port_(port), deviceLog_(std::move(deviceLog)) {
   Configure(Archiver);
   Archiver.OnFileProgress = [this](TArchiveEngine&, const std::string& fileName, double, TArcProcessOperation,
-                                   TArcProgressPhase, bool&) {
+                                   TArcProgressPhase phase, bool&) {
     if (!port_) return;
-    port_->SetStatus("Restored : " + fileName);
+    port_->SetCurrentFile(fileName, "Restored : " + fileName);
     port_->SetActivityLight(false);
+    if (phase == ppEnd) port_->FileDone({platform::FileEvent::Kind::Restored, fileName, {}});
   };
   Archiver.OnOverallProgress = [this](TArchiveEngine&, double progress, TArcProcessOperation, TArcProgressPhase,
                                       bool&) {
@@ -117,6 +120,7 @@ TRestoreMod::TRestoreMod(platform::UserPort* port, std::function<void(const std:
   Archiver.OnProcessFileFailure = [this](TArchiveEngine&, const std::string& fileName, TArcProcessOperation, int, int,
                                          const std::string& message, TArcAction& action) {
     if (deviceLog_) deviceLog_("Error (" + message + ") Restoring " + fileName);
+    if (port_) port_->FileDone({platform::FileEvent::Kind::Failed, fileName, message});
     action = aaIgnore;
   };
 }

@@ -54,7 +54,7 @@ extern "C" void RequestStop(int) { stopRequested = true; }
 // The scheduler in the foreground until SIGINT or SIGTERM; each run is
 // logged as it starts and ends.
 int RunSchedule(std::optional<bool> fixed, std::ostream& out, std::ostream& err) {
-  StatusPort port(fixed, out, &err, "Archived : ");
+  StatusPort port(fixed, out, &err);
   engine::TProgramCore core(port, {});
   core.Start();
   stopRequested = false;
@@ -100,7 +100,7 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
   backup->callback([&run, &out, &err, args] {
     run = [&out, &err, args] {
       const auto fixed = FixedAnswer(args->yes, args->no);
-      StatusPort port(fixed, out, &err, "Archived : ");
+      StatusPort port(fixed, out, &err);
       engine::TProgramCore core(port, {});
       core.Start();
       int type = args->full ? 0 : core.Settings().ReadInteger("Main", "BackupType", 0);

@@ -20,7 +20,7 @@ namespace {
 class RestorePort : public StatusPort {
  public:
   RestorePort(std::optional<bool> fixed, std::ostream& out, std::optional<std::string> password)
-      : StatusPort(fixed, out, &out, "Restored : "), password_(std::move(password)) {}
+      : StatusPort(fixed, out, &out), password_(std::move(password)) {}
   std::optional<std::string> InputPassword(std::string_view caption, std::string_view prompt) override {
     if (!given_) return TerminalPort::InputPassword(caption, prompt);
     auto p = std::exchange(password_, std::nullopt);

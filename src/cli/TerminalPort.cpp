@@ -178,14 +178,14 @@ void ProgressLine::Clear() {
   drawn_ = false;
 }
 
+// File after file goes to the one progress line; the steps of the work
+// are printed once each.
+void StatusPort::SetCurrentFile(std::string_view name, std::string_view) {
+  file_ = std::string(name);
+  progress_.Show(percent_, file_);
+}
+
 void StatusPort::SetStatus(std::string_view text) {
-  // File after file goes to the one progress line; the steps of the work
-  // are printed once each.
-  if (text.rfind(fileStatus_, 0) == 0) {
-    file_ = std::string(text.substr(fileStatus_.size()));
-    progress_.Show(percent_, file_);
-    return;
-  }
   if (text == last_) return;
   last_ = text;
   progress_.Clear();

@@ -63,14 +63,14 @@ class ProgressLine {
 // the percentage; every other status line is printed once.
 class StatusPort : public TerminalPort {
  public:
-  StatusPort(std::optional<bool> fixed, std::ostream& out, std::ostream* messages, std::string fileStatus)
-      : TerminalPort(fixed, messages), out_(out), fileStatus_(std::move(fileStatus)) {}
+  StatusPort(std::optional<bool> fixed, std::ostream& out, std::ostream* messages)
+      : TerminalPort(fixed, messages), out_(out) {}
   void SetStatus(std::string_view text) override;
   void SetProgress(int percent) override;
+  void SetCurrentFile(std::string_view name, std::string_view statusText) override;
 
  private:
   std::ostream& out_;
-  std::string fileStatus_;
   ProgressLine progress_;
   std::string last_, file_;
   int percent_ = 0;

@@ -122,7 +122,10 @@ bool TBackupRun::RunBackup(int runType, std::stop_token stop) {
   failedFiles_ = 0;
   stop_ = std::move(stop);
   ini_.WriteBool(Main, "Backingup", true);
-  Call(hooks_.pause);
+  // The scheduler and the commands that start work stay off while it runs.
+  port_.SetTimers(false);
+  port_.SetTrayAnimated(true);
+  port_.SetActivityLight(true);
   bool done = false;
   try {
     done = Run(runType);
@@ -137,7 +140,10 @@ bool TBackupRun::RunBackup(int runType, std::stop_token stop) {
     // asks, but the scheduler and the commands come back.
     port_.ShowMessage({}, e.what());
   }
-  Call(hooks_.resume);
+  // Back also after a run that ended with an error or a stop.
+  port_.SetActivityLight(false);
+  port_.SetTrayAnimated(false);
+  port_.SetTimers(true);
   running_ = false;
   return done;
 }
@@ -208,6 +214,7 @@ bool TBackupRun::Run(int runType) {
   TDatamod datamod(ini_, working_, port_, stop_);
   const FinalRunList final = Select(runType, datamod, run);
   const IndexLine index = MakeIndexLine(ini_, run.archiveName, final, datamod.Totals().bytesFound);
+  port_.SetRunTotals(datamod.Totals().filesFound, SizeText(datamod.Totals().bytesFound).value_or(""));
 
   if (final.files.Count() == 0) {
     port_.SetStatus("No files added.");

@@ -1,8 +1,8 @@
 #pragma once
 // The backup run: selects the files of every monitor, names and writes the
 // archive (one file or a split set) to its destination, writes the catalog
-// and records the moment for the next incremental run. Everything the
-// windows do around it (timers, tray animation, controls) is a hook.
+// and records the moment for the next incremental run. What the window shows
+// around it (timers, tray animation, light, totals) goes through the port.
 
 #include <cstdint>
 #include <functional>
@@ -56,11 +56,9 @@ struct BackupDestinations {
 
 class TBackupRun {
  public:
+  // What the run recomputes at its end. The window's side (timers, tray,
+  // light, totals) goes through the port's activity methods.
   struct Hooks {
-    // Stop the scheduler's timers and disable the backup commands; and
-    // bring them back (also after a run that ended with an error).
-    std::function<void()> pause, resume;
-    // The schedule and the monitor list recomputed at the end of a run.
     std::function<void()> refreshSchedule, rebuildMonitors;
   };
 

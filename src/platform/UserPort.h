@@ -11,14 +11,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ActivityPort.h"
+
 namespace platform {
 
 enum class Buttons { Ok, OkCancel, YesNo, AbortRetryIgnore, YesNoNoToAllYesToAll };
 enum class Answer { Ok, Cancel, Yes, No, NoToAll, YesToAll, Abort, Retry, Ignore };
 
-class UserPort {
+// The words: messages, questions, passwords. It is also the activity port,
+// so work that talks to the user reaches the window through one object.
+class UserPort : public ActivityPort {
  public:
-  virtual ~UserPort() = default;
   // A plain message box (title empty: the program's own).
   virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
   // A question; the answer is one of the buttons offered.
@@ -33,11 +36,6 @@ class UserPort {
   }
   // An input box for a secret; nullopt when the user cancels.
   virtual std::optional<std::string> InputPassword(std::string_view caption, std::string_view prompt) = 0;
-  // The one-line status text and the progress bar (0-100) of long work.
-  virtual void SetStatus(std::string_view) {}
-  virtual void SetProgress(int) {}
-  // The activity light of the main window.
-  virtual void SetActivityLight(bool) {}
 };
 
 // Answers from a queue (falling back to a fixed answer) and records every
@@ -94,8 +92,39 @@ class ScriptedPort : public UserPort {
   }
   void SetStatus(std::string_view text) override { Note("status", {}, text); }
   void SetProgress(int percent) override { Note("progress", {}, std::to_string(percent)); }
+  // The window's state as the activity port last set it, and every file
+  // event, kept apart from the texts.
+  void SetBusyCursor(bool on) override { Set(&State::busy, on); }
+  void SetTrayAnimated(bool on) override { Set(&State::tray, on); }
+  void SetTimers(bool on) override { Set(&State::timers, on); }
+  void SetRunTotals(std::uint64_t files, std::string_view size) override {
+    std::lock_guard lock(mutex_);
+    state_.totalFiles = files;
+    state_.totalSize = std::string(size);
+  }
+  void FileDone(const FileEvent& e) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back(e);
+  }
+  struct State {
+    bool busy = false, tray = false, timers = true;
+    std::uint64_t totalFiles = 0;
+    std::string totalSize;
+  };
+  State WindowState() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+  }
+  std::vector<FileEvent> FileEvents() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
 
  private:
+  void Set(bool State::*field, bool on) {
+    std::lock_guard lock(mutex_);
+    state_.*field = on;
+  }
   void Note(const char* kind, std::string_view title, std::string_view text) {
     std::lock_guard lock(mutex_);
     records_.push_back({kind, std::string(title), std::string(text)});
@@ -106,6 +135,8 @@ class ScriptedPort : public UserPort {
   std::deque<Answer> answers_;
   std::deque<std::optional<std::string>> passwords_;
   std::vector<Record> records_;
+  State state_;
+  std::vector<FileEvent> events_;
 };
 
 }  // namespace platform

@@ -41,8 +41,8 @@ std::string RepairDetails(const archive::TArcRepairReport& report) {
 }
 
 TRepairForm::TRepairForm(platform::UserPort& port, settings::TSECURITYINI& ini,
-                         std::function<void(const std::string&)> deviceLog, RestoreWindow* window)
-    : port_(port), ini_(ini), deviceLog_(std::move(deviceLog)), window_(window) {}
+                         std::function<void(const std::string&)> deviceLog)
+    : port_(port), ini_(ini), deviceLog_(std::move(deviceLog)) {}
 
 std::string TRepairForm::OpenDialogFolder() const { return ini_.ReadString("Main", "BackupPath", "c:\\"); }
 
@@ -62,7 +62,7 @@ bool TRepairForm::Repair(std::stop_token stop) {
     port_.ShowMessage({}, operation.RefusalText());
     return false;
   }
-  BusyCursor busy(window_);
+  BusyCursor busy(port_);
 
   const auto before = FileSize(foldernameEdit);
   archive::TRestoreMod mod(&port_, deviceLog_);

@@ -19,12 +19,10 @@ class TSECURITYINI;
 
 namespace restore {
 
-class RestoreWindow;
-
 class TRepairForm {
  public:
   TRepairForm(platform::UserPort& port, settings::TSECURITYINI& ini,
-              std::function<void(const std::string&)> deviceLog = {}, RestoreWindow* window = nullptr);
+              std::function<void(const std::string&)> deviceLog = {});
 
   // Where the open dialog starts.
   std::string OpenDialogFolder() const;
@@ -47,7 +45,6 @@ class TRepairForm {
   platform::UserPort& port_;
   settings::TSECURITYINI& ini_;
   std::function<void(const std::string&)> deviceLog_;
-  RestoreWindow* window_;
 };
 
 // The lines that name what a repair lost; empty when it lost nothing.

@@ -59,13 +59,9 @@ std::string FolderOfPath(const std::string& path) {
 
 bool IsArchiveName(const std::string& fileName) { return EndsWith(fileName, ".HKN"); }
 
-BusyCursor::BusyCursor(RestoreWindow* window) : window_(window) {
-  if (window_) window_->SetBusyCursor(true);
-}
+BusyCursor::BusyCursor(platform::ActivityPort& activity) : activity_(activity) { activity_.SetBusyCursor(true); }
 
-BusyCursor::~BusyCursor() {
-  if (window_) window_->SetBusyCursor(false);
-}
+BusyCursor::~BusyCursor() { activity_.SetBusyCursor(false); }
 
 TRestorePage::TRestorePage(Services services) : s_(std::move(services)) {}
 
@@ -108,7 +104,7 @@ bool TRestorePage::LoadArchive(const std::string& picked) {
     s_.port.ShowMessage({}, NotAnArchive);
     return false;
   }
-  BusyCursor busy(s_.window);
+  BusyCursor busy(s_.port);
   return ListArchive(picked);
 }
 
@@ -207,10 +203,10 @@ void TRestorePage::SetRestoreMode(int index) {
 }
 
 void TRestorePage::Indications(bool on) {
-  if (s_.window) s_.window->SetBusyCursor(on);
+  s_.port.SetBusyCursor(on);
   s_.port.SetActivityLight(on);
-  if (s_.window) s_.window->SetJobListTimer(!on);
-  if (s_.window) s_.window->SetTrayAnimated(on);
+  s_.port.SetTimers(!on);
+  s_.port.SetTrayAnimated(on);
 }
 
 void TRestorePage::SetItems(bool enabled) {
@@ -274,11 +270,11 @@ bool TRestorePage::RestoreArchive(std::stop_token stop) {
   restoreStopped = false;
   // Whatever happens in the engine, the page and the scheduler come back.
   auto finish = [this] {
-    if (s_.window) s_.window->SetTrayAnimated(false);
+    s_.port.SetTrayAnimated(false);
     SetItems(true);
-    if (s_.window) s_.window->SetJobListTimer(true);
+    s_.port.SetTimers(true);
     s_.port.SetActivityLight(false);
-    if (s_.window) s_.window->SetBusyCursor(false);
+    s_.port.SetBusyCursor(false);
   };
   try {
     archive::TRestoreMod mod(&s_.port, s_.deviceLog);
@@ -363,7 +359,7 @@ bool TRestorePage::RestoreSnapshotFromArchive() {
     if (s_.window) s_.window->StartRestoreTimer();
     return false;
   }
-  BusyCursor busy(s_.window);
+  BusyCursor busy(s_.port);
 
   archive::TRestoreMod mod(&s_.port, s_.deviceLog);
   auto& a = mod.Archiver;
@@ -409,7 +405,7 @@ bool TRestorePage::ShowSnapshotTab() {
 bool TRestorePage::RestoreKeptSnapshot(const std::string& name) {
   if (name.empty()) return false;
   if (s_.port.Ask({}, SnapshotWarning, platform::Buttons::YesNo) != platform::Answer::Yes) return false;
-  BusyCursor busy(s_.window);
+  BusyCursor busy(s_.port);
   return HandOnSnapshot(s_.workingFolder + "System State backups/" + name);
 }
 

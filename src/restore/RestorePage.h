@@ -18,8 +18,9 @@ namespace archive {
 class TArchiveEngine;
 }
 namespace platform {
+class ActivityPort;
 class UserPort;
-}
+}  // namespace platform
 namespace settings {
 class TSECURITYINI;
 }
@@ -28,15 +29,11 @@ namespace restore {
 
 class SnapshotLauncher;
 
-// The parts of the main window a restore touches besides the port.
+// The one timer of the page's own: what the window shows goes through the
+// activity port.
 class RestoreWindow {
  public:
   virtual ~RestoreWindow() = default;
-  virtual void SetBusyCursor(bool) {}
-  // The tray icon's animation; off also puts back its first image.
-  virtual void SetTrayAnimated(bool) {}
-  // The scheduler's job-list timer.
-  virtual void SetJobListTimer(bool) {}
   // RestoreTimer: once, RestoreTimerMs later, call TRestorePage::RestoreTimer.
   virtual void StartRestoreTimer() {}
 };
@@ -44,13 +41,13 @@ class RestoreWindow {
 // The busy cursor for a scope.
 class BusyCursor {
  public:
-  explicit BusyCursor(RestoreWindow* window);
+  explicit BusyCursor(platform::ActivityPort& activity);
   ~BusyCursor();
   BusyCursor(const BusyCursor&) = delete;
   BusyCursor& operator=(const BusyCursor&) = delete;
 
  private:
-  RestoreWindow* window_;
+  platform::ActivityPort& activity_;
 };
 
 // Whether the open dialog's choice is an archive: its name ends in ".HKN".

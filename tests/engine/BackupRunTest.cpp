@@ -473,3 +473,30 @@ TEST_F(BackupRunTest, TheSnapshotStepSaysSoWithoutAToolAndTakesTheToolsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's side of a run, as the activity port sees it while the
+// archive is written and after.
+TEST_F(BackupRunTest, TheWindowShowsTheRunThroughTheActivityPort) {
+  SaboteurPort watcher;
+  platform::ScriptedPort::State during;
+  watcher.sabotage = [&] { during = watcher.WindowState(); };
+  TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), watcher);
+  ASSERT_TRUE(run.RunBackup(0));
+  EXPECT_FALSE(during.timers);
+  EXPECT_TRUE(during.tray);
+  EXPECT_EQ(during.totalFiles, 2u);
+  EXPECT_EQ(during.totalSize, "3.005 KB");
+  const auto after = watcher.WindowState();
+  EXPECT_TRUE(after.timers);
+  EXPECT_FALSE(after.tray);
+  // One event a file, by its stored name.
+  std::vector<std::string> archived;
+  for (const auto& e : watcher.FileEvents())
+    if (e.kind == platform::FileEvent::Kind::Archived) archived.push_back(e.name);
+  const std::string prefix = home.path().substr(1) + "/data/";
+  EXPECT_EQ(archived, (std::vector<std::string>{prefix + "a.txt", prefix + "sub/b.bin"}));
+}
+
+}  // namespace

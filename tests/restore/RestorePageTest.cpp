@@ -24,13 +24,15 @@ using restore::TRestorePage;
 
 namespace {
 
+// The window as the activity port leaves it, and the page's own timer.
 struct Window : restore::RestoreWindow {
-  bool busy = false, tray = false, jobTimer = true;
+  explicit Window(const platform::ScriptedPort& p) : port(p) {}
+  const platform::ScriptedPort& port;
   int timers = 0;
-  void SetBusyCursor(bool on) override { busy = on; }
-  void SetTrayAnimated(bool on) override { tray = on; }
-  void SetJobListTimer(bool on) override { jobTimer = on; }
   void StartRestoreTimer() override { ++timers; }
+  bool Busy() const { return port.WindowState().busy; }
+  bool Tray() const { return port.WindowState().tray; }
+  bool JobTimer() const { return port.WindowState().timers; }
 };
 
 struct Launcher : restore::SnapshotLauncher {
@@ -98,7 +100,7 @@ class RestorePageTest : public ::testing::Test {
   testing_support::TempHome home;
   platform::ScriptedPort port;
   engine::TProgramCore core{port, {}};
-  Window window;
+  Window window{port};
   Launcher launcher;
   std::vector<std::string> log;
   std::unique_ptr<TRestorePage> page_;
@@ -218,8 +220,8 @@ TEST_F(RestorePageTest, AnotherPasswordBringsTheDialogAndTheTimerRestores) {
   // Cancelled: nothing restored, and nothing still says a restore is on.
   EXPECT_FALSE(Page().RestoreArchive());
   EXPECT_EQ(window.timers, 0);
-  EXPECT_FALSE(window.busy || window.tray);
-  EXPECT_TRUE(window.jobTimer);
+  EXPECT_FALSE(window.Busy() || window.Tray());
+  EXPECT_TRUE(window.JobTimer());
 
   port.QueuePassword("wrong");
   port.QueuePassword("other");
@@ -227,13 +229,13 @@ TEST_F(RestorePageTest, AnotherPasswordBringsTheDialogAndTheTimerRestores) {
   EXPECT_EQ(Count("password"), 3);
   EXPECT_TRUE(Said("message", "The password you entered is invalid. Please re-enter."));
   EXPECT_EQ(window.timers, 1);
-  EXPECT_TRUE(window.busy && window.tray && !window.jobTimer) << "the restore to come ends them";
+  EXPECT_TRUE(window.Busy() && window.Tray() && !window.JobTimer()) << "the restore to come ends them";
   EXPECT_FALSE(fs::exists(target + "/a.txt"));
 
   ASSERT_TRUE(Page().RestoreTimer());
   EXPECT_EQ(Read(target + "/a.txt"), "alpha");
-  EXPECT_FALSE(window.busy || window.tray);
-  EXPECT_TRUE(window.jobTimer);
+  EXPECT_FALSE(window.Busy() || window.Tray());
+  EXPECT_TRUE(window.JobTimer());
   EXPECT_TRUE(Page().loadEnabled && Page().restoreEnabled && Page().closeEnabled);
 }
 
@@ -307,8 +309,8 @@ TEST_F(RestorePageTest, AnEngineFailureGivesThePageAndTheTimerBack) {
   Page().edPath = target;
   EXPECT_THROW(Page().RestoreArchive(), archive::EArcException);
   EXPECT_TRUE(Page().loadEnabled && Page().restoreEnabled && Page().closeEnabled);
-  EXPECT_TRUE(window.jobTimer);
-  EXPECT_FALSE(window.busy || window.tray);
+  EXPECT_TRUE(window.JobTimer());
+  EXPECT_FALSE(window.Busy() || window.Tray());
 }
 
 TEST_F(RestorePageTest, ACraftedArchiveWritesNothingOutsideTheTarget) {
