@@ -208,7 +208,7 @@ TEST_F(Engine, ReadsArchivesMadeByInfoZip) {
     e->ExtractFiles();
     EXPECT_TRUE(failures.empty());
     for (const auto& [name, content] : files) {
-      EXPECT_EQ(ReadFile(e->BaseDir + "/" + name), content) << name;
+      EXPECT_EQ(ReadWhole(e->BaseDir + "/" + name), content) << name;
       EXPECT_EQ(MTime(e->BaseDir + "/" + name), Stamp) << name;
     }
     EXPECT_TRUE(fs::is_directory(e->BaseDir + "/emptydir"));
@@ -283,7 +283,7 @@ TEST_F(Engine, ArchiveCutShortKeepsEveryCompleteEntry) {
     EXPECT_TRUE(failures.empty());
     for (const auto& [name, content] : files) {
       if (std::find(complete.begin(), complete.end(), name) != complete.end()) {
-        EXPECT_EQ(ReadFile(out + "/" + name), content) << name;
+        EXPECT_EQ(ReadWhole(out + "/" + name), content) << name;
       }
     }
     e->CloseArchive();

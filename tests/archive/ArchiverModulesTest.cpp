@@ -6,11 +6,13 @@
 
 #include "EngineTestSupport.h"
 #include "archive/ArchiverModules.h"
+#include "support/Transcript.h"
 
 using namespace engine_test;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
+using testing_support::TextsOf;
 
 namespace {
 
@@ -20,13 +22,6 @@ class Port : public platform::ScriptedPort {
   using ScriptedPort::ScriptedPort;
   void SetActivityLight(bool on) override { lights.push_back(on); }
   std::vector<bool> lights;
-
-  std::vector<std::string> Texts(const std::string& kind) const {
-    std::vector<std::string> texts;
-    for (const auto& r : Records())
-      if (r.kind == kind) texts.push_back(r.text);
-    return texts;
-  }
 };
 
 class Modules : public EngineTest {
@@ -134,12 +129,12 @@ TEST_F(Modules, ABackupLogsEveryFileTakenAndTheOneThatVanished) {
   EXPECT_THAT(processed, UnorderedElementsAre("Archived >" + Stored("a.txt"), "Archived >" + Stored(name85),
                                               "Archived >" + Stored(name86)));
   EXPECT_THAT(errors, ElementsAre("Error (Cannot open file \"" + src + "/b.txt\") Archiving >" + src + "/b.txt"));
-  auto status = port.Texts("status");
+  auto status = TextsOf(port, "status");
   EXPECT_THAT(status, ::testing::Contains("Archived : " + Stored("a.txt")));
   EXPECT_THAT(status, ::testing::Contains("Archived : " + Stored(name85)));
   EXPECT_THAT(status, ::testing::Contains("Archived : " + Stored(name86).substr(0, 80) + "..."));
   EXPECT_THAT(status, ::testing::Not(::testing::Contains("Archived : " + Stored(name86))));
-  auto progress = port.Texts("progress");
+  auto progress = TextsOf(port, "progress");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), "0");
   EXPECT_EQ(progress.back(), "100");
@@ -156,7 +151,7 @@ TEST_F(Modules, ABackupLogsEveryFileTakenAndTheOneThatVanished) {
   const auto before = progress.size();
   bool cancel = false;
   for (double p : {49.5, 33.4, 99.6}) zip->Archiver.OnOverallProgress(zip->Archiver, p, poAdd, ppProcess, cancel);
-  progress = port.Texts("progress");
+  progress = TextsOf(port, "progress");
   EXPECT_THAT(std::vector<std::string>(progress.begin() + std::ptrdiff_t(before), progress.end()),
               ElementsAre("50", "33", "100"));
   EXPECT_FALSE(cancel);
@@ -210,7 +205,7 @@ TEST_F(Modules, ASplitBackupRequestsEveryVolumeIncludingTheFirst) {
   EXPECT_THAT(burn, ElementsAre(v1, v2, v3));
   EXPECT_THAT(catalog, ElementsAre(" - " + v1, " - " + v2, " - " + v3));
   EXPECT_THAT(errors, ElementsAre("Error (Cannot open file \"" + src + "/b.txt\") Archiving >" + src + "/b.txt"));
-  EXPECT_TRUE(port.Texts("ask").empty());
+  EXPECT_TRUE(TextsOf(port, "ask").empty());
   {
     auto check = Make();
     check->FileName = tmp / "X.HKN";
@@ -229,7 +224,7 @@ TEST_F(Modules, ASplitBackupRequestsEveryVolumeIncludingTheFirst) {
   cd->Archiver.SpanningOptions.VolumeSize = vs1_44MB;
   cd->Archiver.FreeSpace = [](const std::string&) { return std::uint64_t(1'000'000); };
   EXPECT_THROW(cd->Archiver.OpenArchive(), EArcException);
-  EXPECT_THAT(port.Texts("ask"),
+  EXPECT_THAT(TextsOf(port, "ask"),
               ElementsAre("Disk is full. Required free space: 1457664 bytes, but available only: 1000000 bytes. "
                           "Clean the disk or find another blank disk"));
   EXPECT_THAT(burn, ElementsAre(std::string(tmp / "Y_001.HKN")));
@@ -253,11 +248,11 @@ TEST_F(Modules, ARestoreLogsAFileItCannotWriteAndGoesOn) {
   a.ExtractFiles();
 
   EXPECT_THAT(log, ElementsAre("Error (Cannot create file \"" + out + "/b.txt\") Restoring b.txt"));
-  EXPECT_EQ(ReadFile(out + "/a.txt"), Sample(2000));
-  EXPECT_EQ(ReadFile(out + "/" + longName), Sample(2000, 3));
-  EXPECT_THAT(port.Texts("status"), ::testing::Contains("Restored : " + longName));  // never shortened
-  ASSERT_FALSE(port.Texts("progress").empty());
-  EXPECT_EQ(port.Texts("progress").back(), "100");
+  EXPECT_EQ(ReadWhole(out + "/a.txt"), Sample(2000));
+  EXPECT_EQ(ReadWhole(out + "/" + longName), Sample(2000, 3));
+  EXPECT_THAT(TextsOf(port, "status"), ::testing::Contains("Restored : " + longName));  // never shortened
+  ASSERT_FALSE(TextsOf(port, "progress").empty());
+  EXPECT_EQ(TextsOf(port, "progress").back(), "100");
   EXPECT_THAT(port.lights, Each(false));
 }
 

@@ -20,6 +20,7 @@
 #include "archive/ArchiveEngine.h"
 #include "archive/EArcException.h"
 #include "platform/UserPort.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace engine_test {
@@ -30,38 +31,19 @@ namespace fs = std::filesystem;
 // A local time with even seconds, which DOS date-times keep exactly.
 inline constexpr std::time_t Stamp = 1'600'000'000;
 
-inline void SetMTime(const std::string& path, std::time_t when) {
-  timespec times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+using testing_support::ReadBytes;
+using testing_support::ReadWhole;
+using testing_support::WriteBytes;
+
+// A source file, stamped at Stamp unless told otherwise.
+inline void WriteFile(const std::string& path, const std::string& content, std::time_t when = Stamp) {
+  testing_support::WriteWhole(path, content, when);
 }
 
 inline std::time_t MTime(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mtim.tv_sec;
-}
-
-inline void WriteFile(const std::string& path, const std::string& content, std::time_t when = Stamp) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-  SetMTime(path, when);
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::string s = ReadFile(path);
-  return {s.begin(), s.end()};
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline bool Exists(const std::string& path) {

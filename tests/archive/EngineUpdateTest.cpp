@@ -206,7 +206,7 @@ TEST_F(Update, ManyFilesWithFailuresAmongThem) {
   auto e = Make();
   e->OpenArchive(fmShareDenyWrite);
   EXPECT_EQ(List(*e), kept);
-  for (std::size_t i = 0; i < kept.size(); i += 7) EXPECT_EQ(Entry(*e, kept[i]), ReadFile(src + "/" + kept[i]));
+  for (std::size_t i = 0; i < kept.size(); i += 7) EXPECT_EQ(Entry(*e, kept[i]), ReadWhole(src + "/" + kept[i]));
   EXPECT_EQ(e->TestFiles(), kept.size());
 }
 

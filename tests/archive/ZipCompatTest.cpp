@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "archive/Crc32.h"
 #include "archive/EArcException.h"
 #include "archive/ZipCompat.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace archive;
@@ -34,16 +34,14 @@ class ZipCompat : public testing::Test {
   ZipFile Zip(const Bytes& content, const std::string& options, const std::string& touch = "") {
     const std::string file = dir_ / "f.bin", archive = dir_ / "a.zip";
     std::remove(archive.c_str());
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+    testing_support::WriteBytes(file, content);
     std::string command = "cd '" + dir_.path() + "' && ";
     if (!touch.empty()) command += "touch -d '" + touch + "' f.bin && ";
     command += "zip -q -X " + options + " a.zip f.bin";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 
     ZipFile z;
-    std::ifstream in(archive, std::ios::binary);
-    z.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    z.bytes = testing_support::ReadBytes(archive);
     const Bytes& b = z.bytes;
     auto u16 = [&](std::size_t at) { return std::uint16_t(b[at] | b[at + 1] << 8); };
     auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at) | std::uint32_t(u16(at + 2)) << 16); };

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 
 #include "platform/FileSearch.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -27,14 +27,7 @@ namespace {
 class FileSearchTest : public testing::Test {
  protected:
   std::string Path(const std::string& rel) const { return dir_ / rel; }
-  void File(const std::string& rel, const std::string& text = "x") {
-    std::filesystem::create_directories(std::filesystem::path(Path(rel)).parent_path());
-    std::ofstream(Path(rel), std::ios::binary) << text;
-  }
-  void SetMtime(const std::string& rel, std::time_t seconds, long nanoseconds = 0) {
-    timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(utimensat(AT_FDCWD, Path(rel).c_str(), times, 0), 0) << rel;
-  }
+  void File(const std::string& rel, const std::string& text = "x") { testing_support::WriteWhole(Path(rel), text); }
 
   struct Found {
     FileSearchResult result;
@@ -213,7 +206,7 @@ TEST_F(FileSearchTest, ChangedAfterTakesFilesWrittenAtOrAfterTheThreshold) {
   std::set<std::string> expected;
   for (const auto& c : cases) {
     File(c.name);
-    SetMtime(c.name, c.seconds, c.nanoseconds);
+    testing_support::SetModified(Path(c.name), c.seconds, c.nanoseconds);
     if (c.taken) expected.insert(c.name);
   }
   auto options = Root();
