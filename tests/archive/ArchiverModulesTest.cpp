@@ -6,6 +6,7 @@
 
 #include "EngineTestSupport.h"
 #include "archive/ArchiverModules.h"
+#include "archive/DataHeader.h"
 #include "support/Transcript.h"
 
 using namespace engine_test;
@@ -41,52 +42,92 @@ class Modules : public EngineTest {
   std::vector<std::string> processed, errors, catalog, burn;
 };
 
-TEST_F(Modules, BothStartFromTheProgramsArchiverSetUp) {
-  TZipMod zip(&port, {});
-  TRestoreMod restore(&port, {});
-  for (TArchiveEngine* a : {&zip.Archiver, &restore.Archiver}) {
-    EXPECT_EQ(a->Name, "Archiver");
-    EXPECT_EQ(a->CompressionLevel(), clFastest);
-    EXPECT_EQ(a->CompressionMode(), 1);
-    EXPECT_EQ(a->CompressionAlgorithm, caZLIB);
-    EXPECT_EQ(a->CryptoAlgorithm, caRijndael_128);
-    EXPECT_EQ(a->SpanningMode(), smNone);
-    EXPECT_TRUE(a->SpanningOptions.AdvancedNaming);
-    EXPECT_EQ(a->SpanningOptions.VolumeSize, vsAutoDetect);
-    EXPECT_EQ(a->SpanningOptions.FirstVolumeSize, 0u);
-    EXPECT_EQ(a->Options.StorePath, spFullPath);
-    EXPECT_TRUE(a->Options.FlushBuffers);
-    EXPECT_TRUE(a->Options.OEMFileNames);
-    EXPECT_FALSE(a->ExtractCorruptedFiles);
-    // The rest as the engine has it.
-    EXPECT_TRUE(a->Options.Recurse);
-    EXPECT_EQ(a->Options.OverwriteMode, omAlways);
-    EXPECT_EQ(a->Options.SearchAttr, 0x28BFu);
-    EXPECT_TRUE(a->Password.empty());
-    EXPECT_FALSE(a->Active());
-    // Every question a handler does not answer is the engine's own: the
-    // overwrite question, the password box, the disk-swap and disk-full
-    // dialogs.
-    EXPECT_FALSE(a->OnConfirmOverwrite);
-    EXPECT_FALSE(a->OnConfirmProcessFile);
-    EXPECT_FALSE(a->OnPassword);
-    EXPECT_FALSE(a->OnExtractFile);
-    EXPECT_FALSE(a->OnRequestFirstVolume);
-    EXPECT_FALSE(a->OnRequestLastVolume);
-    EXPECT_FALSE(a->OnRequestMiddleVolume);
-    EXPECT_FALSE(a->OnDiskFull);
-    EXPECT_TRUE(a->OnFileProgress);
-    EXPECT_TRUE(a->OnOverallProgress);
-    EXPECT_TRUE(a->OnProcessFileFailure);
+// What a backup writes: every entry under its full path, compressed at the
+// fastest mode and, with a password, enciphered with AES-128.
+TEST_F(Modules, ABackupIsFastestCompressedAes128AndStoredUnderFullPaths) {
+  WriteFile(src + "/a.txt", Sample(20000));
+  WriteFile(src + "/sub/b.txt", Sample(7000, 2));
+  auto zip = Backup();
+  zip->Archiver.Password = "backup secret";
+  zip->Archiver.OpenArchive();
+  zip->Archiver.FileMasks = {src + "/*.*"};
+  zip->Archiver.AddFiles();
+  zip->Archiver.CloseArchive();
+
+  auto check = Make();
+  check->OpenArchive(fmShareDenyWrite);
+  EXPECT_THAT(List(*check), UnorderedElementsAre(Stored("a.txt"), Stored("sub/b.txt")));
+  const auto bytes = ReadBytes(arc);
+  for (const auto& item : check->Items()) {
+    if (item.IsDirectory()) continue;
+    SCOPED_TRACE(item.name);
+    const std::uint64_t at = DataAreaOffset(bytes, item);
+    ASSERT_LE(at + TArcDataHeader::Size, bytes.size());
+    const auto header = TArcDataHeader::Unpack(
+        std::span<const std::uint8_t, TArcDataHeader::Size>(bytes.data() + at, TArcDataHeader::Size));
+    EXPECT_EQ(header.compressionAlgorithm, caZLIB);
+    EXPECT_EQ(header.compressionMode, 1);
+    EXPECT_EQ(header.cryptoAlgorithm, caRijndael_128);
+    EXPECT_TRUE(CheckPassword(header, "backup secret"));
+    EXPECT_FALSE(CheckPassword(header, "another"));
+    EXPECT_LT(item.compressedSize, item.uncompressedSize);
   }
-  EXPECT_TRUE(zip.Archiver.OnStoreFile);
-  EXPECT_TRUE(zip.Archiver.OnRequestBlankVolume);
-  EXPECT_TRUE(zip.Archiver.OnCopyTempFileProgress);
-  EXPECT_TRUE(zip.Archiver.AfterOpen);
-  EXPECT_FALSE(restore.Archiver.OnStoreFile);
-  EXPECT_FALSE(restore.Archiver.OnRequestBlankVolume);
-  EXPECT_FALSE(restore.Archiver.OnCopyTempFileProgress);
-  EXPECT_FALSE(restore.Archiver.AfterOpen);
+  check->Password = "backup secret";
+  EXPECT_EQ(check->TestFiles(), check->FileCount());
+}
+
+// A file whose bytes no longer match their check sum is not restored: the
+// copy already on disk stays, and the device log names the file. The same
+// archive would give the damaged bytes to an engine asked for them.
+TEST_F(Modules, TheRestoreModuleRefusesACorruptedFile) {
+  WriteFile(src + "/stored.txt", Sample(5000, 9));
+  Pack({"stored.txt"}, [](TArchiveEngine& e) { e.SetCompressionLevel(clNone); });
+  {
+    auto e = Make();
+    e->OpenArchive(fmShareDenyWrite);
+    auto bytes = ReadBytes(arc);
+    bytes[DataAreaOffset(bytes, e->Items().at(0)) + TArcDataHeader::Size + 4 + 20] ^= 0x55;
+    e->CloseArchive();
+    WriteBytes(arc, bytes);
+  }
+  WriteFile(out + "/stored.txt", "the copy on disk");
+
+  std::vector<std::string> log;
+  TRestoreMod restore(&port, [&](const std::string& line) { log.push_back(line); });
+  restore.Archiver.FileName = arc;
+  restore.Archiver.BaseDir = out;
+  restore.Archiver.OpenArchive(fmShareDenyWrite);
+  restore.Archiver.FileMasks = {"*.*"};
+  restore.Archiver.ExtractFiles();
+  EXPECT_EQ(ReadWhole(out + "/stored.txt"), "the copy on disk");
+  EXPECT_THAT(log, ElementsAre("Error (Invalid size or check sum of file or unsupported compression format) "
+                               "Restoring stored.txt"));
+  EXPECT_THAT(TempFilesIn(out), ::testing::IsEmpty());
+
+  Unpack([](TArchiveEngine& e) { e.ExtractCorruptedFiles = true; });
+  EXPECT_EQ(ReadWhole(out + "/stored.txt").size(), 5000u);
+  EXPECT_NE(ReadWhole(out + "/stored.txt"), Sample(5000, 9));
+}
+
+// The modules answer no question themselves: the password box and the
+// overwrite question are the engine's own, asked through the port.
+TEST_F(Modules, TheRestoreModuleAsksForThePasswordAndTheOverwriteThroughThePort) {
+  WriteFile(src + "/a.txt", "from the archive");
+  Pack({"a.txt"}, [](TArchiveEngine& e) { e.Password = "right"; });
+  WriteFile(out + "/a.txt", "on disk");
+
+  TRestoreMod restore(&port, [](const std::string&) {});
+  restore.Archiver.FileName = arc;
+  restore.Archiver.BaseDir = out;
+  restore.Archiver.Options.OverwriteMode = omPrompt;
+  port.QueueAnswer(platform::Answer::Yes);
+  port.QueuePassword("right");
+  restore.Archiver.OpenArchive(fmShareDenyWrite);
+  restore.Archiver.FileMasks = {"*.*"};
+  restore.Archiver.ExtractFiles();
+  EXPECT_EQ(ReadWhole(out + "/a.txt"), "from the archive");
+  EXPECT_THAT(TextsOf(port, "ask"), ElementsAre("Overwrite file \"" + out + "/a.txt\" with \"a.txt\""));
+  EXPECT_THAT(TextsOf(port, "password"), ElementsAre("Enter password: "));
 }
 
 TEST_F(Modules, SetArchiveSpanningKnowsThreeKinds) {

@@ -19,12 +19,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// Where an entry's data area starts in the archive file.
-std::uint64_t DataAreaOffset(const std::vector<std::uint8_t>& file, const TDirItem& item) {
-  const std::uint8_t* h = file.data() + item.localHeaderOffset;
-  return item.localHeaderOffset + TArcLocalHeader::Size + le::Get16(h + 26) + le::Get16(h + 28);
-}
-
 const TDirItem& ItemNamed(const TArchiveEngine& e, const std::string& name) {
   for (const auto& item : e.Items())
     if (item.name == name) return item;

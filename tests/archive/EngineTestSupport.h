@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "archive/ArchiveEngine.h"
+#include "archive/ByteOrder.h"
 #include "archive/EArcException.h"
+#include "archive/LocalHeader.h"
 #include "platform/UserPort.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -62,6 +64,12 @@ inline std::string Sample(std::size_t n, unsigned seed = 1) {
   std::mt19937 rng(seed);
   for (std::size_t i = 0; i < n; ++i) s[i] = char('a' + (i / 11) % 20 + rng() % 3);
   return s;
+}
+
+// Where an entry's data area starts in the archive file.
+inline std::uint64_t DataAreaOffset(const std::vector<std::uint8_t>& file, const TDirItem& item) {
+  const std::uint8_t* h = file.data() + item.localHeaderOffset;
+  return item.localHeaderOffset + TArcLocalHeader::Size + le::Get16(h + 26) + le::Get16(h + 28);
 }
 
 // Every stored name FindFirst/FindNext lists, as path + name.
