@@ -64,6 +64,7 @@ TEST_F(Engine, ExactMessages) {
   // A folder or a fifo is no archive (and writing to a fifo would block).
   ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0644), 0);
   for (const std::string& path : {src, tmp / "fifo"}) {
+    SCOPED_TRACE(path);
     e->FileName = path;
     EXPECT_EQ(MessageOf([&] { e->OpenArchive(); }),
               "Cannot open archive file. Opening aborted or invalid file - Native error: 00044");

@@ -137,7 +137,7 @@ TEST_F(Modules, SetArchiveSpanningKnowsThreeKinds) {
     TArcSpanningMode mode;
   } steps[] = {{2, smSplitting}, {3, smSplitting}, {1, smSpanning}, {-1, smSpanning}, {0, smNone}};
   for (const auto& s : steps) {
-    EXPECT_TRUE(zip.SetArchiveSpanning(s.kind));
+    EXPECT_TRUE(zip.SetArchiveSpanning(s.kind)) << s.kind;
     EXPECT_EQ(zip.Archiver.SpanningMode(), s.mode) << s.kind;
   }
 }

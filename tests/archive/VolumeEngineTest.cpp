@@ -319,6 +319,7 @@ TEST_F(VolumeEngineTest, OpeningTakesTheModeFromTheEndRecord) {
     AddAll(*e);
     EXPECT_THAT(FilesIn(disk), ElementsAre("X.HKN"));
     for (TArcSpanningMode asked : {smNone, smSplitting, smSpanning}) {
+      SCOPED_TRACE("opened asking for mode " + std::to_string(asked));
       auto r = Make();
       r->FileName = set;
       r->SetSpanningMode(asked);
@@ -529,6 +530,7 @@ TEST_F(VolumeEngineTest, AMissingVolumeIsAskedForWhereverItWent) {
     SCOPED_TRACE(c.missing);
     fs::rename(disk + "/" + c.missing, elsewhere + "/" + c.missing);
     for (bool cancel : {false, true}) {
+      SCOPED_TRACE(cancel ? "the request cancelled" : "the request answered");
       failures.clear();
       std::vector<std::string> asked;
       auto setup = [&](TArchiveEngine& e) {

@@ -170,6 +170,7 @@ TEST_F(ZipCompat, CheckByteComesFromTheCrcWhenThereIsNoDataDescriptor) {
   ASSERT_EQ(Crc32::Of(matching) >> 24, timeHigh);
 
   for (const Bytes* content : {&matching, &other}) {
+    SCOPED_TRACE(content == &matching ? "the CRC's high byte is the time's" : "the CRC's high byte is not the time's");
     auto z = Zip(*content, "-P secret", "2021-06-15 10:20:30");
     ASSERT_EQ(z.entry.dosTime >> 8, timeHigh);
     ASSERT_TRUE(Opens(z, "secret"));
@@ -204,8 +205,15 @@ TEST_F(ZipCompat, UnsupportedMethodsAndDamageFail) {
   cutStream.entry.compressedSize /= 2;
   auto wrongCrc = good;
   wrongCrc.entry.crc ^= 1;
-  for (const auto* z : {&unknown, &damaged, &truncated, &cutStream, &wrongCrc})
-    EXPECT_EQ(NativeError([&] { Read(*z, options); }), 8);
+  const struct {
+    const char* name;
+    const ZipFile* zip;
+  } broken[] = {{"unknown method", &unknown},
+                {"damaged data", &damaged},
+                {"truncated", &truncated},
+                {"deflate stream cut short", &cutStream},
+                {"wrong CRC", &wrongCrc}};
+  for (const auto& b : broken) EXPECT_EQ(NativeError([&] { Read(*b.zip, options); }), 8) << b.name;
 
   options.verify = false;
   Bytes out;

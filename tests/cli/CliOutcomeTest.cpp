@@ -135,6 +135,7 @@ TEST_F(CliOutcome, AnArchiveCutShortIsCalledDamagedByEveryCommand) {
 
   for (const auto& command : std::vector<std::vector<std::string>>{
            {"archive", "list", archive}, {"archive", "test", archive}, {"archive", "extract", archive, "--to", to}}) {
+    SCOPED_TRACE(command[1]);
     auto r = Cli(command);
     EXPECT_NE(r.code, 0) << command[1];
     EXPECT_TRUE(Has(r.err, "is damaged: its directory cannot be found")) << command[1] << ": " << r.err;

@@ -84,6 +84,7 @@ TEST_F(CliSettings, RefusesValuesItsReadersCouldNotUse) {
       {{"settings", "set", "Main", "NoSuchKey", "1"}, "there is no setting NoSuchKey in section Main"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[3] + " " + c.args[4]);
     auto r = Cli(c.args);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

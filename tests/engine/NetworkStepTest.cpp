@@ -64,6 +64,7 @@ TEST_F(NetworkStep, StepTakesChangedOrAllFilesAndWritesItsBlock) {
 
 TEST_F(NetworkStep, MissingOrEmptyFolderWarns) {
   for (const std::string& path : {server + "/gone", std::string()}) {
+    SCOPED_TRACE(path.empty() ? "no folder" : path);
     Configure(true, 1, path);
     std::vector<std::string> cat;
     auto r = RunNetworkStep(ini, std::nullopt, cat);

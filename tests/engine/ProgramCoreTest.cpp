@@ -82,6 +82,7 @@ TEST_F(ProgramCoreTest, ArchiveArgumentAndTheInterruptedRunQuestion) {
       {{"tallowick"}, true, false, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + (c.fromTray ? ", opened from the tray" : ""));
     platform::ScriptedPort p(platform::Answer::Ok);
     TProgramCore core(p, c.args);
     core.Start();

@@ -80,6 +80,7 @@ TEST_F(FileSearchTest, TakesFilesAndLinksToFilesAndPassesOverHiddenSystemEntries
   const std::set<std::string> expected = {
       "file.txt", ".profile", ".config/inner.txt", "sub/deeper/deep.txt", "folder/in-folder.txt", "link-to-file"};
   for (std::string root : {dir_.path(), dir_.path() + "/"}) {
+    SCOPED_TRACE(root);
     FileSearchOptions options;
     options.root = root;
     auto found = Search(options);
@@ -106,6 +107,8 @@ TEST_F(FileSearchTest, SubFolderSettingAndDepthLimit) {
       {true, FileSearchDepthLimit, {"top.txt", "a/one.txt", "a/b/two.txt", "a/b/c/three.txt"}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.subFolders ? "with" : "without") + " sub-folders, depth limit " +
+                 std::to_string(c.depthLimit));
     auto options = Root();
     options.includeSubFolders = c.subFolders;
     options.depthLimit = c.depthLimit;
@@ -149,6 +152,7 @@ TEST_F(FileSearchTest, ReopensFoldersItClosedToSaveHandles) {
   tree("", 0);
   ASSERT_EQ(expected.size(), 364u);
   for (int limit : {2, 3, 128}) {
+    SCOPED_TRACE("open folder limit " + std::to_string(limit));
     auto options = Root();
     options.openFolderLimit = limit;
     EXPECT_EQ(Search(options).paths, expected) << limit;

@@ -199,6 +199,7 @@ TEST(PrivateTempFolder, NeverUsesAFolderItCannotTrust) {
       {"a file", [](const std::string&, const std::string& p) { return bool(std::ofstream(p) << "x"); }},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir base;
     std::string planted = base / name;
     ASSERT_TRUE(c.plant(base.path(), planted)) << c.what;

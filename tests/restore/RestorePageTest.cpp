@@ -90,6 +90,7 @@ TEST_F(RestorePageTest, OnlyTheFirstFileOfAnHknArchiveIsListed) {
   std::string good = MakeArchive("GOOD.HKN", {{"a.txt", "a"}});
   ASSERT_TRUE(Page().LoadArchive(good));
   for (std::string refused : {"X_002.HKN", "DATA_SET.HKN"}) {
+    SCOPED_TRACE(refused);
     EXPECT_FALSE(Page().LoadArchive(home.path() + "/" + refused)) << refused;
     EXPECT_TRUE(Said(port, "message", TRestorePage::NotFirstVolume));
     EXPECT_EQ(Page().chosenArchive, good) << "the page is left as it was";
@@ -112,6 +113,7 @@ TEST_F(RestorePageTest, ListingShowsLinesTotalsAndTheTargetMode) {
   };
   int n = 0;
   for (const auto& c : cases) {
+    SCOPED_TRACE("an archive of " + c.total);
     std::string file = MakeArchive(std::string("L") + std::to_string(n++) + ".HKN", c.entries, {}, "TITLE");
     ASSERT_TRUE(Page().ListArchive(file));
     EXPECT_EQ(Page().title, "TITLE");

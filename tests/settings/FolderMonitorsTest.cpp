@@ -72,6 +72,7 @@ TEST_F(FolderMonitorsTest, SaveRefusesWithTheDialogsMessagesAndWritesNothing) {
       {"New", "/data/Mail", dup},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("description \"") + c.description + "\", folder \"" + c.folder + "\"");
     platform::ScriptedPort casePort;
     FolderMonitors m(ini, casePort);
     JobFormFields f;
@@ -206,7 +207,7 @@ TEST_F(FolderMonitorsTest, DeleteDoesNothingUnlessConfirmedWithOk) {
   Put(1, "B", "/b");
   for (Answer answer : {Answer::Cancel, Answer::No}) {
     port.QueueAnswer(answer);
-    EXPECT_FALSE(monitors.Delete(0));
+    EXPECT_FALSE(monitors.Delete(0)) << (answer == Answer::Cancel ? "Cancel" : "No");
   }
   EXPECT_EQ(monitors.Jobs(), 1);
   EXPECT_EQ(ini.ReadString("Job0", "Description", ""), "A");
