@@ -35,6 +35,23 @@ class Modules : public EngineTest {
     return m;
   }
 
+  // Adds every file of src, as a backup does.
+  void BackUpSrc(TZipMod& zip) {
+    zip.Archiver.OpenArchive();
+    zip.Archiver.FileMasks = {src + "/*.*"};
+    zip.Archiver.AddFiles();
+    zip.Archiver.CloseArchive();
+  }
+
+  // Extracts the whole archive into out, as a restore does.
+  void RestoreIntoOut(TRestoreMod& restore) {
+    restore.Archiver.FileName = arc;
+    restore.Archiver.BaseDir = out;
+    restore.Archiver.OpenArchive(fmShareDenyWrite);
+    restore.Archiver.FileMasks = {"*.*"};
+    restore.Archiver.ExtractFiles();
+  }
+
   // The name the backup stores for a file of src (full path, no leading "/").
   std::string Stored(const std::string& name) const { return src.substr(1) + "/" + name; }
 
@@ -49,10 +66,7 @@ TEST_F(Modules, ABackupIsFastestCompressedAes128AndStoredUnderFullPaths) {
   WriteFile(src + "/sub/b.txt", Sample(7000, 2));
   auto zip = Backup();
   zip->Archiver.Password = "backup secret";
-  zip->Archiver.OpenArchive();
-  zip->Archiver.FileMasks = {src + "/*.*"};
-  zip->Archiver.AddFiles();
-  zip->Archiver.CloseArchive();
+  BackUpSrc(*zip);
 
   auto check = Make();
   check->OpenArchive(fmShareDenyWrite);
@@ -82,23 +96,12 @@ TEST_F(Modules, ABackupIsFastestCompressedAes128AndStoredUnderFullPaths) {
 TEST_F(Modules, TheRestoreModuleRefusesACorruptedFile) {
   WriteFile(src + "/stored.txt", Sample(5000, 9));
   Pack({"stored.txt"}, [](TArchiveEngine& e) { e.SetCompressionLevel(clNone); });
-  {
-    auto e = Make();
-    e->OpenArchive(fmShareDenyWrite);
-    auto bytes = ReadBytes(arc);
-    bytes[DataAreaOffset(bytes, e->Items().at(0)) + TArcDataHeader::Size + 4 + 20] ^= 0x55;
-    e->CloseArchive();
-    WriteBytes(arc, bytes);
-  }
+  DamageEveryEntrysData();
   WriteFile(out + "/stored.txt", "the copy on disk");
 
   std::vector<std::string> log;
   TRestoreMod restore(&port, [&](const std::string& line) { log.push_back(line); });
-  restore.Archiver.FileName = arc;
-  restore.Archiver.BaseDir = out;
-  restore.Archiver.OpenArchive(fmShareDenyWrite);
-  restore.Archiver.FileMasks = {"*.*"};
-  restore.Archiver.ExtractFiles();
+  RestoreIntoOut(restore);
   EXPECT_EQ(ReadWhole(out + "/stored.txt"), "the copy on disk");
   EXPECT_THAT(log, ElementsAre("Error (Invalid size or check sum of file or unsupported compression format) "
                                "Restoring stored.txt"));
@@ -117,14 +120,10 @@ TEST_F(Modules, TheRestoreModuleAsksForThePasswordAndTheOverwriteThroughThePort)
   WriteFile(out + "/a.txt", "on disk");
 
   TRestoreMod restore(&port, [](const std::string&) {});
-  restore.Archiver.FileName = arc;
-  restore.Archiver.BaseDir = out;
   restore.Archiver.Options.OverwriteMode = omPrompt;
   port.QueueAnswer(platform::Answer::Yes);
   port.QueuePassword("right");
-  restore.Archiver.OpenArchive(fmShareDenyWrite);
-  restore.Archiver.FileMasks = {"*.*"};
-  restore.Archiver.ExtractFiles();
+  RestoreIntoOut(restore);
   EXPECT_EQ(ReadWhole(out + "/a.txt"), "from the archive");
   EXPECT_THAT(TextsOf(port, "ask"), ElementsAre("Overwrite file \"" + out + "/a.txt\" with \"a.txt\""));
   EXPECT_THAT(TextsOf(port, "password"), ElementsAre("Enter password: "));
@@ -160,10 +159,7 @@ TEST_F(Modules, ABackupLogsEveryFileTakenAndTheOneThatVanished) {
     if (phase == ppStart) fs::remove(src + "/b.txt");
     overall(a, progress, op, phase, cancel);
   };
-  zip->Archiver.OpenArchive();
-  zip->Archiver.FileMasks = {src + "/*.*"};
-  zip->Archiver.AddFiles();
-  zip->Archiver.CloseArchive();
+  BackUpSrc(*zip);
 
   // The processed list counts what the archive holds: the vanished file
   // left it when it failed.
@@ -237,10 +233,7 @@ TEST_F(Modules, ASplitBackupRequestsEveryVolumeIncludingTheFirst) {
   zip->Archiver.SpanningOptions.VolumeSize = vsCustom;
   zip->Archiver.SpanningOptions.SetCustomVolumeSize(65536);
   zip->Archiver.FreeSpace = [](const std::string&) { return std::uint64_t(1) << 40; };
-  zip->Archiver.OpenArchive();
-  zip->Archiver.FileMasks = {src + "/*.*"};
-  zip->Archiver.AddFiles();
-  zip->Archiver.CloseArchive();
+  BackUpSrc(*zip);
 
   const std::string v1 = tmp / "X_001.HKN", v2 = tmp / "X_002.HKN", v3 = tmp / "X_003.HKN";
   EXPECT_THAT(burn, ElementsAre(v1, v2, v3));
@@ -281,12 +274,7 @@ TEST_F(Modules, ARestoreLogsAFileItCannotWriteAndGoesOn) {
 
   std::vector<std::string> log;
   TRestoreMod restore(&port, [&](const std::string& line) { log.push_back(line); });
-  auto& a = restore.Archiver;
-  a.FileName = arc;
-  a.BaseDir = out;
-  a.OpenArchive(fmShareDenyWrite);
-  a.FileMasks = {"*.*"};
-  a.ExtractFiles();
+  RestoreIntoOut(restore);
 
   EXPECT_THAT(log, ElementsAre("Error (Cannot create file \"" + out + "/b.txt\") Restoring b.txt"));
   EXPECT_EQ(ReadWhole(out + "/a.txt"), Sample(2000));

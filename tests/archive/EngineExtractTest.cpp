@@ -411,14 +411,7 @@ TEST_F(Extract, FailedDecodeReportsAndKeepsTheExistingFile) {
   WriteFile(src + "/stored.txt", Sample(5000, 9));
   Pack({"packed.txt"});
   Pack({"stored.txt"}, [](TArchiveEngine& e) { e.SetCompressionLevel(clNone); });
-  {
-    auto e = Make();
-    e->OpenArchive(fmShareDenyWrite);
-    auto bytes = ReadBytes(arc);
-    for (const auto& item : e->Items()) bytes[DataAreaOffset(bytes, item) + 50 + 4 + 20] ^= 0x55;
-    e->CloseArchive();
-    WriteBytes(arc, bytes);
-  }
+  DamageEveryEntrysData();
   WriteFile(out + "/packed.txt", "old packed");
   WriteFile(out + "/stored.txt", "old stored");
   Unpack();

@@ -19,6 +19,7 @@
 
 #include "archive/ArchiveEngine.h"
 #include "archive/ByteOrder.h"
+#include "archive/DataHeader.h"
 #include "archive/EArcException.h"
 #include "archive/LocalHeader.h"
 #include "platform/UserPort.h"
@@ -135,6 +136,17 @@ class EngineTest : public ::testing::Test {
     e->FileMasks = masks;
     e->AddFiles();
     e->CloseArchive();
+  }
+
+  // Flips a byte 20 bytes into the first block of every entry in the
+  // archive: what decodes no longer matches its check sum.
+  void DamageEveryEntrysData() {
+    auto e = Make();
+    e->OpenArchive(fmShareDenyWrite);
+    auto bytes = ReadBytes(arc);
+    for (const auto& item : e->Items()) bytes[DataAreaOffset(bytes, item) + TArcDataHeader::Size + 4 + 20] ^= 0x55;
+    e->CloseArchive();
+    WriteBytes(arc, bytes);
   }
 
   // Extracts every entry into out; failures are recorded and ignored. The
