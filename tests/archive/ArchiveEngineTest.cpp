@@ -64,6 +64,7 @@ TEST_F(Engine, ExactMessages) {
   // A folder or a fifo is no archive (and writing to a fifo would block).
   ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0644), 0);
   for (const std::string& path : {src, tmp / "fifo"}) {
+    SCOPED_TRACE(path);
     e->FileName = path;
     EXPECT_EQ(MessageOf([&] { e->OpenArchive(); }),
               "Cannot open archive file. Opening aborted or invalid file - Native error: 00044");
@@ -208,7 +209,7 @@ TEST_F(Engine, ReadsArchivesMadeByInfoZip) {
     e->ExtractFiles();
     EXPECT_TRUE(failures.empty());
     for (const auto& [name, content] : files) {
-      EXPECT_EQ(ReadFile(e->BaseDir + "/" + name), content) << name;
+      EXPECT_EQ(ReadWhole(e->BaseDir + "/" + name), content) << name;
       EXPECT_EQ(MTime(e->BaseDir + "/" + name), Stamp) << name;
     }
     EXPECT_TRUE(fs::is_directory(e->BaseDir + "/emptydir"));
@@ -283,7 +284,7 @@ TEST_F(Engine, ArchiveCutShortKeepsEveryCompleteEntry) {
     EXPECT_TRUE(failures.empty());
     for (const auto& [name, content] : files) {
       if (std::find(complete.begin(), complete.end(), name) != complete.end()) {
-        EXPECT_EQ(ReadFile(out + "/" + name), content) << name;
+        EXPECT_EQ(ReadWhole(out + "/" + name), content) << name;
       }
     }
     e->CloseArchive();

@@ -6,11 +6,14 @@
 
 #include "EngineTestSupport.h"
 #include "archive/ArchiverModules.h"
+#include "archive/DataHeader.h"
+#include "support/Transcript.h"
 
 using namespace engine_test;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
+using testing_support::TextsOf;
 
 namespace {
 
@@ -20,13 +23,6 @@ class Port : public platform::ScriptedPort {
   using ScriptedPort::ScriptedPort;
   void SetActivityLight(bool on) override { lights.push_back(on); }
   std::vector<bool> lights;
-
-  std::vector<std::string> Texts(const std::string& kind) const {
-    std::vector<std::string> texts;
-    for (const auto& r : Records())
-      if (r.kind == kind) texts.push_back(r.text);
-    return texts;
-  }
 };
 
 class Modules : public EngineTest {
@@ -39,6 +35,23 @@ class Modules : public EngineTest {
     return m;
   }
 
+  // Adds every file of src, as a backup does.
+  void BackUpSrc(TZipMod& zip) {
+    zip.Archiver.OpenArchive();
+    zip.Archiver.FileMasks = {src + "/*.*"};
+    zip.Archiver.AddFiles();
+    zip.Archiver.CloseArchive();
+  }
+
+  // Extracts the whole archive into out, as a restore does.
+  void RestoreIntoOut(TRestoreMod& restore) {
+    restore.Archiver.FileName = arc;
+    restore.Archiver.BaseDir = out;
+    restore.Archiver.OpenArchive(fmShareDenyWrite);
+    restore.Archiver.FileMasks = {"*.*"};
+    restore.Archiver.ExtractFiles();
+  }
+
   // The name the backup stores for a file of src (full path, no leading "/").
   std::string Stored(const std::string& name) const { return src.substr(1) + "/" + name; }
 
@@ -46,52 +59,74 @@ class Modules : public EngineTest {
   std::vector<std::string> processed, errors, catalog, burn;
 };
 
-TEST_F(Modules, BothStartFromTheProgramsArchiverSetUp) {
-  TZipMod zip(&port, {});
-  TRestoreMod restore(&port, {});
-  for (TArchiveEngine* a : {&zip.Archiver, &restore.Archiver}) {
-    EXPECT_EQ(a->Name, "Archiver");
-    EXPECT_EQ(a->CompressionLevel(), clFastest);
-    EXPECT_EQ(a->CompressionMode(), 1);
-    EXPECT_EQ(a->CompressionAlgorithm, caZLIB);
-    EXPECT_EQ(a->CryptoAlgorithm, caRijndael_128);
-    EXPECT_EQ(a->SpanningMode(), smNone);
-    EXPECT_TRUE(a->SpanningOptions.AdvancedNaming);
-    EXPECT_EQ(a->SpanningOptions.VolumeSize, vsAutoDetect);
-    EXPECT_EQ(a->SpanningOptions.FirstVolumeSize, 0u);
-    EXPECT_EQ(a->Options.StorePath, spFullPath);
-    EXPECT_TRUE(a->Options.FlushBuffers);
-    EXPECT_TRUE(a->Options.OEMFileNames);
-    EXPECT_FALSE(a->ExtractCorruptedFiles);
-    // The rest as the engine has it.
-    EXPECT_TRUE(a->Options.Recurse);
-    EXPECT_EQ(a->Options.OverwriteMode, omAlways);
-    EXPECT_EQ(a->Options.SearchAttr, 0x28BFu);
-    EXPECT_TRUE(a->Password.empty());
-    EXPECT_FALSE(a->Active());
-    // Every question a handler does not answer is the engine's own: the
-    // overwrite question, the password box, the disk-swap and disk-full
-    // dialogs.
-    EXPECT_FALSE(a->OnConfirmOverwrite);
-    EXPECT_FALSE(a->OnConfirmProcessFile);
-    EXPECT_FALSE(a->OnPassword);
-    EXPECT_FALSE(a->OnExtractFile);
-    EXPECT_FALSE(a->OnRequestFirstVolume);
-    EXPECT_FALSE(a->OnRequestLastVolume);
-    EXPECT_FALSE(a->OnRequestMiddleVolume);
-    EXPECT_FALSE(a->OnDiskFull);
-    EXPECT_TRUE(a->OnFileProgress);
-    EXPECT_TRUE(a->OnOverallProgress);
-    EXPECT_TRUE(a->OnProcessFileFailure);
+// What a backup writes: every entry under its full path, compressed at the
+// fastest mode and, with a password, enciphered with AES-128.
+TEST_F(Modules, ABackupIsFastestCompressedAes128AndStoredUnderFullPaths) {
+  WriteFile(src + "/a.txt", Sample(20000));
+  WriteFile(src + "/sub/b.txt", Sample(7000, 2));
+  auto zip = Backup();
+  zip->Archiver.Password = "backup secret";
+  BackUpSrc(*zip);
+
+  auto check = Make();
+  check->OpenArchive(fmShareDenyWrite);
+  EXPECT_THAT(List(*check), UnorderedElementsAre(Stored("a.txt"), Stored("sub/b.txt")));
+  const auto bytes = ReadBytes(arc);
+  for (const auto& item : check->Items()) {
+    if (item.IsDirectory()) continue;
+    SCOPED_TRACE(item.name);
+    const std::uint64_t at = DataAreaOffset(bytes, item);
+    ASSERT_LE(at + TArcDataHeader::Size, bytes.size());
+    const auto header = TArcDataHeader::Unpack(
+        std::span<const std::uint8_t, TArcDataHeader::Size>(bytes.data() + at, TArcDataHeader::Size));
+    EXPECT_EQ(header.compressionAlgorithm, caZLIB);
+    EXPECT_EQ(header.compressionMode, 1);
+    EXPECT_EQ(header.cryptoAlgorithm, caRijndael_128);
+    EXPECT_TRUE(CheckPassword(header, "backup secret"));
+    EXPECT_FALSE(CheckPassword(header, "another"));
+    EXPECT_LT(item.compressedSize, item.uncompressedSize);
   }
-  EXPECT_TRUE(zip.Archiver.OnStoreFile);
-  EXPECT_TRUE(zip.Archiver.OnRequestBlankVolume);
-  EXPECT_TRUE(zip.Archiver.OnCopyTempFileProgress);
-  EXPECT_TRUE(zip.Archiver.AfterOpen);
-  EXPECT_FALSE(restore.Archiver.OnStoreFile);
-  EXPECT_FALSE(restore.Archiver.OnRequestBlankVolume);
-  EXPECT_FALSE(restore.Archiver.OnCopyTempFileProgress);
-  EXPECT_FALSE(restore.Archiver.AfterOpen);
+  check->Password = "backup secret";
+  EXPECT_EQ(check->TestFiles(), check->FileCount());
+}
+
+// A file whose bytes no longer match their check sum is not restored: the
+// copy already on disk stays, and the device log names the file. The same
+// archive would give the damaged bytes to an engine asked for them.
+TEST_F(Modules, TheRestoreModuleRefusesACorruptedFile) {
+  WriteFile(src + "/stored.txt", Sample(5000, 9));
+  Pack({"stored.txt"}, [](TArchiveEngine& e) { e.SetCompressionLevel(clNone); });
+  DamageEveryEntrysData();
+  WriteFile(out + "/stored.txt", "the copy on disk");
+
+  std::vector<std::string> log;
+  TRestoreMod restore(&port, [&](const std::string& line) { log.push_back(line); });
+  RestoreIntoOut(restore);
+  EXPECT_EQ(ReadWhole(out + "/stored.txt"), "the copy on disk");
+  EXPECT_THAT(log, ElementsAre("Error (Invalid size or check sum of file or unsupported compression format) "
+                               "Restoring stored.txt"));
+  EXPECT_THAT(TempFilesIn(out), ::testing::IsEmpty());
+
+  Unpack([](TArchiveEngine& e) { e.ExtractCorruptedFiles = true; });
+  EXPECT_EQ(ReadWhole(out + "/stored.txt").size(), 5000u);
+  EXPECT_NE(ReadWhole(out + "/stored.txt"), Sample(5000, 9));
+}
+
+// The modules answer no question themselves: the password box and the
+// overwrite question are the engine's own, asked through the port.
+TEST_F(Modules, TheRestoreModuleAsksForThePasswordAndTheOverwriteThroughThePort) {
+  WriteFile(src + "/a.txt", "from the archive");
+  Pack({"a.txt"}, [](TArchiveEngine& e) { e.Password = "right"; });
+  WriteFile(out + "/a.txt", "on disk");
+
+  TRestoreMod restore(&port, [](const std::string&) {});
+  restore.Archiver.Options.OverwriteMode = omPrompt;
+  port.QueueAnswer(platform::Answer::Yes);
+  port.QueuePassword("right");
+  RestoreIntoOut(restore);
+  EXPECT_EQ(ReadWhole(out + "/a.txt"), "from the archive");
+  EXPECT_THAT(TextsOf(port, "ask"), ElementsAre("Overwrite file \"" + out + "/a.txt\" with \"a.txt\""));
+  EXPECT_THAT(TextsOf(port, "password"), ElementsAre("Enter password: "));
 }
 
 TEST_F(Modules, SetArchiveSpanningKnowsThreeKinds) {
@@ -101,7 +136,7 @@ TEST_F(Modules, SetArchiveSpanningKnowsThreeKinds) {
     TArcSpanningMode mode;
   } steps[] = {{2, smSplitting}, {3, smSplitting}, {1, smSpanning}, {-1, smSpanning}, {0, smNone}};
   for (const auto& s : steps) {
-    EXPECT_TRUE(zip.SetArchiveSpanning(s.kind));
+    EXPECT_TRUE(zip.SetArchiveSpanning(s.kind)) << s.kind;
     EXPECT_EQ(zip.Archiver.SpanningMode(), s.mode) << s.kind;
   }
 }
@@ -124,22 +159,19 @@ TEST_F(Modules, ABackupLogsEveryFileTakenAndTheOneThatVanished) {
     if (phase == ppStart) fs::remove(src + "/b.txt");
     overall(a, progress, op, phase, cancel);
   };
-  zip->Archiver.OpenArchive();
-  zip->Archiver.FileMasks = {src + "/*.*"};
-  zip->Archiver.AddFiles();
-  zip->Archiver.CloseArchive();
+  BackUpSrc(*zip);
 
   // The processed list counts what the archive holds: the vanished file
   // left it when it failed.
   EXPECT_THAT(processed, UnorderedElementsAre("Archived >" + Stored("a.txt"), "Archived >" + Stored(name85),
                                               "Archived >" + Stored(name86)));
   EXPECT_THAT(errors, ElementsAre("Error (Cannot open file \"" + src + "/b.txt\") Archiving >" + src + "/b.txt"));
-  auto status = port.Texts("status");
+  auto status = TextsOf(port, "status");
   EXPECT_THAT(status, ::testing::Contains("Archived : " + Stored("a.txt")));
   EXPECT_THAT(status, ::testing::Contains("Archived : " + Stored(name85)));
   EXPECT_THAT(status, ::testing::Contains("Archived : " + Stored(name86).substr(0, 80) + "..."));
   EXPECT_THAT(status, ::testing::Not(::testing::Contains("Archived : " + Stored(name86))));
-  auto progress = port.Texts("progress");
+  auto progress = TextsOf(port, "progress");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), "0");
   EXPECT_EQ(progress.back(), "100");
@@ -156,7 +188,7 @@ TEST_F(Modules, ABackupLogsEveryFileTakenAndTheOneThatVanished) {
   const auto before = progress.size();
   bool cancel = false;
   for (double p : {49.5, 33.4, 99.6}) zip->Archiver.OnOverallProgress(zip->Archiver, p, poAdd, ppProcess, cancel);
-  progress = port.Texts("progress");
+  progress = TextsOf(port, "progress");
   EXPECT_THAT(std::vector<std::string>(progress.begin() + std::ptrdiff_t(before), progress.end()),
               ElementsAre("50", "33", "100"));
   EXPECT_FALSE(cancel);
@@ -201,16 +233,13 @@ TEST_F(Modules, ASplitBackupRequestsEveryVolumeIncludingTheFirst) {
   zip->Archiver.SpanningOptions.VolumeSize = vsCustom;
   zip->Archiver.SpanningOptions.SetCustomVolumeSize(65536);
   zip->Archiver.FreeSpace = [](const std::string&) { return std::uint64_t(1) << 40; };
-  zip->Archiver.OpenArchive();
-  zip->Archiver.FileMasks = {src + "/*.*"};
-  zip->Archiver.AddFiles();
-  zip->Archiver.CloseArchive();
+  BackUpSrc(*zip);
 
   const std::string v1 = tmp / "X_001.HKN", v2 = tmp / "X_002.HKN", v3 = tmp / "X_003.HKN";
   EXPECT_THAT(burn, ElementsAre(v1, v2, v3));
   EXPECT_THAT(catalog, ElementsAre(" - " + v1, " - " + v2, " - " + v3));
   EXPECT_THAT(errors, ElementsAre("Error (Cannot open file \"" + src + "/b.txt\") Archiving >" + src + "/b.txt"));
-  EXPECT_TRUE(port.Texts("ask").empty());
+  EXPECT_TRUE(TextsOf(port, "ask").empty());
   {
     auto check = Make();
     check->FileName = tmp / "X.HKN";
@@ -229,7 +258,7 @@ TEST_F(Modules, ASplitBackupRequestsEveryVolumeIncludingTheFirst) {
   cd->Archiver.SpanningOptions.VolumeSize = vs1_44MB;
   cd->Archiver.FreeSpace = [](const std::string&) { return std::uint64_t(1'000'000); };
   EXPECT_THROW(cd->Archiver.OpenArchive(), EArcException);
-  EXPECT_THAT(port.Texts("ask"),
+  EXPECT_THAT(TextsOf(port, "ask"),
               ElementsAre("Disk is full. Required free space: 1457664 bytes, but available only: 1000000 bytes. "
                           "Clean the disk or find another blank disk"));
   EXPECT_THAT(burn, ElementsAre(std::string(tmp / "Y_001.HKN")));
@@ -245,19 +274,14 @@ TEST_F(Modules, ARestoreLogsAFileItCannotWriteAndGoesOn) {
 
   std::vector<std::string> log;
   TRestoreMod restore(&port, [&](const std::string& line) { log.push_back(line); });
-  auto& a = restore.Archiver;
-  a.FileName = arc;
-  a.BaseDir = out;
-  a.OpenArchive(fmShareDenyWrite);
-  a.FileMasks = {"*.*"};
-  a.ExtractFiles();
+  RestoreIntoOut(restore);
 
   EXPECT_THAT(log, ElementsAre("Error (Cannot create file \"" + out + "/b.txt\") Restoring b.txt"));
-  EXPECT_EQ(ReadFile(out + "/a.txt"), Sample(2000));
-  EXPECT_EQ(ReadFile(out + "/" + longName), Sample(2000, 3));
-  EXPECT_THAT(port.Texts("status"), ::testing::Contains("Restored : " + longName));  // never shortened
-  ASSERT_FALSE(port.Texts("progress").empty());
-  EXPECT_EQ(port.Texts("progress").back(), "100");
+  EXPECT_EQ(ReadWhole(out + "/a.txt"), Sample(2000));
+  EXPECT_EQ(ReadWhole(out + "/" + longName), Sample(2000, 3));
+  EXPECT_THAT(TextsOf(port, "status"), ::testing::Contains("Restored : " + longName));  // never shortened
+  ASSERT_FALSE(TextsOf(port, "progress").empty());
+  EXPECT_EQ(TextsOf(port, "progress").back(), "100");
   EXPECT_THAT(port.lights, Each(false));
 }
 

@@ -24,6 +24,7 @@ std::vector<std::uint8_t> Sample(std::size_t n) {
 TEST(BlockCodec, ZlibBlockIsWhatCompress2MakesAtTheMode) {
   const auto input = Sample(200000);
   for (int mode : {1, 5, 9}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
     std::vector<std::uint8_t> block, expected(compressBound(input.size()));
     uLongf length = expected.size();
     ASSERT_EQ(compress2(expected.data(), &length, input.data(), input.size(), mode), Z_OK);
@@ -40,6 +41,7 @@ TEST(BlockCodec, ZlibBlockIsWhatCompress2MakesAtTheMode) {
 TEST(BlockCodec, Bzip2BlockCarriesTheModeAsItsBlockSize) {
   const auto input = Sample(50000);
   for (int mode : {1, 9}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
     std::vector<std::uint8_t> block, back;
     CompressBlock(caBZIP, mode, input, block);
     ASSERT_GE(block.size(), 4u);

@@ -162,6 +162,7 @@ TEST(CentralDirectory, ReaderKeepsLongNamesAndTurnsBackslashes) {
 
 TEST(CentralDirectory, BytesInFrontMoveEveryOffset) {
   for (bool directoryFirst : {true, false}) {
+    SCOPED_TRACE(directoryFirst ? "a folder first" : "a file first");
     auto entries = SampleEntries();
     if (!directoryFirst) std::swap(entries[0], entries[1]);
     MemoryStream archive;

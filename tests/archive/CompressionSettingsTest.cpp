@@ -38,7 +38,7 @@ TEST(CompressionSettings, LevelAndModeSetEachOther) {
   } levels[] = {{clNone, 0}, {clFastest, 1}, {clNormal, 6}, {clMax, 9}};
   for (auto [level, mode] : levels) {
     s.SetCompressionLevel(level);
-    EXPECT_EQ(s.CompressionMode(), mode);
+    EXPECT_EQ(s.CompressionMode(), mode) << "level " << level;
   }
   s.SetCompressionMode(5);
   EXPECT_EQ(s.CompressionLevel(), clNormal);

@@ -30,6 +30,7 @@ TEST(DataHeader, PacksEveryFieldLittleEndianAtItsOffset) {
 
 TEST(DataHeader, WithoutPasswordTheCryptoFieldIsAllOnesAndTheCheckEmpty) {
   for (auto crypto : {std::optional<TArcCryptoAlgorithm>{}, std::optional{caRijndael_128}}) {
+    SCOPED_TRACE(crypto ? "AES-128 with an empty password" : "no cipher");
     auto h = MakeDataHeader(6, caZLIB, crypto, "");
     auto bytes = h.Pack();
     EXPECT_EQ(bytes[22], 0xFF);
@@ -45,6 +46,7 @@ TEST(DataHeader, WithoutPasswordTheCryptoFieldIsAllOnesAndTheCheckEmpty) {
 
 TEST(DataHeader, CheckBytesAreEncipheredAndTheirCrcStored) {
   for (auto crypto : {caRijndael_128, caRijndael_256, caBlowfish}) {
+    SCOPED_TRACE("cipher " + std::to_string(crypto));
     auto h = MakeDataHeader(1, caZLIB, crypto, "pass word");
     EXPECT_EQ(h.cryptoAlgorithm, crypto);
     auto plain = h.checkBytes;

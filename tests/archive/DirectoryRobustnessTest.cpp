@@ -17,6 +17,7 @@ namespace {
 // EArcException fails the test.
 void OpenSomehow(const std::vector<std::uint8_t>& bytes, const std::string& what) {
   for (bool recover : {false, true}) {
+    SCOPED_TRACE(recover ? "recovering" : "strict");
     MemoryStream stream(bytes);
     try {
       ArchiveDirectory dir = ReadArchiveDirectory(stream, {.recoverDamaged = recover});
@@ -40,6 +41,7 @@ std::vector<std::uint8_t> SmallArchive(bool zip64) {
 
 TEST(DirectoryRobustness, EveryTruncationAndByteFlip) {
   for (bool zip64 : {false, true}) {
+    SCOPED_TRACE(zip64 ? "Zip64 end records" : "plain end record");
     const std::vector<std::uint8_t> good = SmallArchive(zip64);
     for (std::size_t cut = 0; cut < good.size(); ++cut)
       OpenSomehow({good.begin(), good.begin() + std::ptrdiff_t(cut)}, "cut " + std::to_string(cut));

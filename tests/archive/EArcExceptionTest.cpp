@@ -21,6 +21,7 @@ TEST(EArcException, ComposesComponentMessageAndFiveDigitCode) {
        "Archiver: Invalid size or check sum of file or unsupported compression format - Native error: 00008"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("native error " + std::to_string(c.native));
     EArcException e(c.native, c.component, c.arg);
     EXPECT_EQ(e.what(), c.text);
     EXPECT_EQ(e.NativeError(), c.native);

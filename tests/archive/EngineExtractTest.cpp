@@ -19,12 +19,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// Where an entry's data area starts in the archive file.
-std::uint64_t DataAreaOffset(const std::vector<std::uint8_t>& file, const TDirItem& item) {
-  const std::uint8_t* h = file.data() + item.localHeaderOffset;
-  return item.localHeaderOffset + TArcLocalHeader::Size + le::Get16(h + 26) + le::Get16(h + 28);
-}
-
 const TDirItem& ItemNamed(const TArchiveEngine& e, const std::string& name) {
   for (const auto& item : e.Items())
     if (item.name == name) return item;
@@ -92,7 +86,7 @@ TEST_F(Extract, RoundTripsATreeThroughEveryCipherAndLevel) {
 
       for (const auto& f : files) {
         const std::string path = out + "/" + f.name;
-        EXPECT_EQ(ReadFile(path), f.content) << f.name;
+        EXPECT_EQ(ReadWhole(path), f.content) << f.name;
         EXPECT_EQ(MTime(path), Stamp) << f.name;
         EXPECT_EQ(OwnerCannotWrite(path), f.readOnly) << f.name;
       }
@@ -133,8 +127,8 @@ TEST_F(Extract, StoredNamesWithAndWithoutTheLeadingSlash) {
   Unpack();
   EXPECT_TRUE(failures.empty());
   // The name with "/" goes back to its own place; the other under BaseDir.
-  EXPECT_EQ(ReadFile(src + "/abs.txt"), "absolute");
-  EXPECT_EQ(ReadFile(out + src + "/abs.txt"), "absolute");
+  EXPECT_EQ(ReadWhole(src + "/abs.txt"), "absolute");
+  EXPECT_EQ(ReadWhole(out + src + "/abs.txt"), "absolute");
 }
 
 TEST_F(Extract, OverwriteModesCompareDosDateTimes) {
@@ -154,7 +148,7 @@ TEST_F(Extract, OverwriteModesCompareDosDateTimes) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " age " + std::to_string(c.targetAge));
     WriteFile(out + "/f.txt", "on disk", Stamp - c.targetAge);
     Unpack([&](TArchiveEngine& e) { e.Options.OverwriteMode = c.mode; });
-    EXPECT_EQ(ReadFile(out + "/f.txt"), c.overwritten ? "from archive" : "on disk");
+    EXPECT_EQ(ReadWhole(out + "/f.txt"), c.overwritten ? "from archive" : "on disk");
   }
   EXPECT_TRUE(failures.empty());
 }
@@ -182,16 +176,16 @@ TEST_F(Extract, BuiltInOverwriteQuestionWithNoToAllAndYesToAll) {
   TArcOverwriteMode mode;
   EXPECT_THAT(run({platform::Answer::Yes, platform::Answer::NoToAll}, mode),
               ::testing::ElementsAre("ask: " + question("a.txt"), "ask: " + question("b.txt")));
-  EXPECT_EQ(ReadFile(out + "/a.txt"), "new a.txt");
-  EXPECT_EQ(ReadFile(out + "/b.txt"), "old");
-  EXPECT_EQ(ReadFile(out + "/c.txt"), "old");
+  EXPECT_EQ(ReadWhole(out + "/a.txt"), "new a.txt");
+  EXPECT_EQ(ReadWhole(out + "/b.txt"), "old");
+  EXPECT_EQ(ReadWhole(out + "/c.txt"), "old");
   EXPECT_EQ(mode, omNever);
 
   EXPECT_THAT(run({platform::Answer::No, platform::Answer::YesToAll}, mode),
               ::testing::ElementsAre("ask: " + question("a.txt"), "ask: " + question("b.txt")));
-  EXPECT_EQ(ReadFile(out + "/a.txt"), "old");
-  EXPECT_EQ(ReadFile(out + "/b.txt"), "new b.txt");
-  EXPECT_EQ(ReadFile(out + "/c.txt"), "new c.txt");
+  EXPECT_EQ(ReadWhole(out + "/a.txt"), "old");
+  EXPECT_EQ(ReadWhole(out + "/b.txt"), "new b.txt");
+  EXPECT_EQ(ReadWhole(out + "/c.txt"), "new c.txt");
   EXPECT_EQ(mode, omAlways);
 }
 
@@ -208,8 +202,8 @@ TEST_F(Extract, ConfirmOverwriteHandlerMayChooseAnotherTarget) {
       confirm = true;
     };
   });
-  EXPECT_EQ(ReadFile(out + "/a.txt"), "old");
-  EXPECT_EQ(ReadFile(out + "/a (restored).txt"), "new");
+  EXPECT_EQ(ReadWhole(out + "/a.txt"), "old");
+  EXPECT_EQ(ReadWhole(out + "/a (restored).txt"), "new");
 }
 
 TEST_F(Extract, ReadOnlyTargets) {
@@ -232,8 +226,8 @@ TEST_F(Extract, ReadOnlyTargets) {
     e->FileMasks = {"*.*"};
     e->ExtractFiles();
   }
-  EXPECT_EQ(ReadFile(out + "/a.txt"), "old a");
-  EXPECT_EQ(ReadFile(out + "/b.txt"), "new b");
+  EXPECT_EQ(ReadWhole(out + "/a.txt"), "old a");
+  EXPECT_EQ(ReadWhole(out + "/b.txt"), "new b");
   EXPECT_TRUE(port.Records().empty());
   EXPECT_TRUE(failures.empty());
 
@@ -241,7 +235,7 @@ TEST_F(Extract, ReadOnlyTargets) {
   // the permissions it had when archived, whatever the file replaced had.
   chmod((out + "/b.txt").c_str(), 04700);
   Unpack();
-  EXPECT_EQ(ReadFile(out + "/a.txt"), "new a");
+  EXPECT_EQ(ReadWhole(out + "/a.txt"), "new a");
   EXPECT_FALSE(OwnerCannotWrite(out + "/a.txt"));
   struct stat st {};
   ASSERT_EQ(stat((out + "/b.txt").c_str(), &st), 0);
@@ -284,8 +278,8 @@ TEST_F(Extract, PasswordFromTheHandlerServesTheRestOfTheRun) {
     };
   });
   EXPECT_THAT(asked, ::testing::ElementsAre("a.txt"));
-  EXPECT_EQ(ReadFile(out + "/a.txt"), "secret a");
-  EXPECT_EQ(ReadFile(out + "/b.txt"), "secret b");
+  EXPECT_EQ(ReadWhole(out + "/a.txt"), "secret a");
+  EXPECT_EQ(ReadWhole(out + "/b.txt"), "secret b");
   EXPECT_TRUE(failures.empty());
 }
 
@@ -308,7 +302,7 @@ TEST_F(Extract, SkippedPasswordWritesNothingAndReportsNothing) {
     e.OnPassword = [&](TArchiveEngine&, const std::string&, std::string&, bool&) { ++asked; };
   });
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(ReadFile(out + "/a.txt"), "kept");
+  EXPECT_EQ(ReadWhole(out + "/a.txt"), "kept");
   EXPECT_TRUE(failures.empty());
   EXPECT_THAT(TempFilesIn(out), ::testing::IsEmpty());
 }
@@ -327,7 +321,7 @@ TEST_F(Extract, WithoutAHandlerThePortAsksForThePassword) {
     e->FileMasks = {"*.*"};
     e->ExtractFiles();
   }
-  EXPECT_EQ(ReadFile(out + "/dir/a.txt"), "secret a");
+  EXPECT_EQ(ReadWhole(out + "/dir/a.txt"), "secret a");
   auto records = port.Records();
   ASSERT_EQ(records.size(), 2u);
   for (const auto& r : records) {
@@ -379,7 +373,7 @@ TEST_F(Extract, NamesWithParentStepsNeverLeaveBaseDir) {
                {"ok.txt", "fine"},
                {"..", "x"}});
   Unpack();
-  EXPECT_EQ(ReadFile(out + "/ok.txt"), "fine");
+  EXPECT_EQ(ReadWhole(out + "/ok.txt"), "fine");
   for (const char* name : {"evil1", "evil2", "evil3", "evil4"}) {
     EXPECT_FALSE(Exists(tmp / name)) << name;
     EXPECT_FALSE(Exists(tmp.path() + "/../" + name)) << name;
@@ -402,11 +396,11 @@ TEST_F(Extract, LinksPlantedInTheTargetTreeAreNotFollowed) {
 
   Unpack();
   EXPECT_FALSE(Exists(elsewhere + "/file.txt"));
-  EXPECT_EQ(ReadFile(elsewhere + "/victim.txt"), "untouched");
+  EXPECT_EQ(ReadWhole(elsewhere + "/victim.txt"), "untouched");
   // The link itself is replaced by the file, never written through.
   EXPECT_FALSE(fs::is_symlink(out + "/victim.txt"));
-  EXPECT_EQ(ReadFile(out + "/victim.txt"), "replaced");
-  EXPECT_EQ(ReadFile(out + "/top.txt"), "top");
+  EXPECT_EQ(ReadWhole(out + "/victim.txt"), "replaced");
+  EXPECT_EQ(ReadWhole(out + "/top.txt"), "top");
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].fileName, "sub/file.txt");
   EXPECT_EQ(failures[0].nativeError, 20);
@@ -417,14 +411,7 @@ TEST_F(Extract, FailedDecodeReportsAndKeepsTheExistingFile) {
   WriteFile(src + "/stored.txt", Sample(5000, 9));
   Pack({"packed.txt"});
   Pack({"stored.txt"}, [](TArchiveEngine& e) { e.SetCompressionLevel(clNone); });
-  {
-    auto e = Make();
-    e->OpenArchive(fmShareDenyWrite);
-    auto bytes = ReadBytes(arc);
-    for (const auto& item : e->Items()) bytes[DataAreaOffset(bytes, item) + 50 + 4 + 20] ^= 0x55;
-    e->CloseArchive();
-    WriteBytes(arc, bytes);
-  }
+  DamageEveryEntrysData();
   WriteFile(out + "/packed.txt", "old packed");
   WriteFile(out + "/stored.txt", "old stored");
   Unpack();
@@ -434,8 +421,8 @@ TEST_F(Extract, FailedDecodeReportsAndKeepsTheExistingFile) {
     EXPECT_EQ(f.message, "Invalid size or check sum of file or unsupported compression format");
   }
   EXPECT_EQ(failures[0].fileName, "packed.txt");
-  EXPECT_EQ(ReadFile(out + "/packed.txt"), "old packed");
-  EXPECT_EQ(ReadFile(out + "/stored.txt"), "old stored");
+  EXPECT_EQ(ReadWhole(out + "/packed.txt"), "old packed");
+  EXPECT_EQ(ReadWhole(out + "/stored.txt"), "old stored");
   EXPECT_THAT(TempFilesIn(out), ::testing::IsEmpty());
 
   // Testing finds the same two; asked for, the stored one's damaged output stays.
@@ -450,7 +437,7 @@ TEST_F(Extract, FailedDecodeReportsAndKeepsTheExistingFile) {
   failures.clear();
   Unpack([](TArchiveEngine& e) { e.ExtractCorruptedFiles = true; });
   EXPECT_EQ(failures.size(), 1u);
-  EXPECT_EQ(ReadFile(out + "/stored.txt").size(), 5000u);
+  EXPECT_EQ(ReadWhole(out + "/stored.txt").size(), 5000u);
 }
 
 TEST_F(Extract, MasksAndProgressOfARun) {
@@ -487,7 +474,7 @@ TEST_F(Extract, CancelStopsTheRunAndLeavesNoPartialFile) {
     e.OnFileProgress = [](TArchiveEngine&, const std::string&, double progress, TArcProcessOperation,
                           TArcProgressPhase phase, bool& cancel) { cancel = phase == ppProcess && progress > 0; };
   });
-  EXPECT_EQ(ReadFile(out + "/big.bin"), "old");
+  EXPECT_EQ(ReadWhole(out + "/big.bin"), "old");
   EXPECT_FALSE(Exists(out + "/next.txt"));
   EXPECT_THAT(TempFilesIn(out), ::testing::IsEmpty());
 }
@@ -525,10 +512,10 @@ TEST_F(Extract, NamesDifferingOnlyInCaseAreTwoEntries) {
   Pack({"a.txt"});
   Unpack();
   EXPECT_TRUE(failures.empty());
-  EXPECT_EQ(ReadFile(out + "/A.txt"), "upper");
-  EXPECT_EQ(ReadFile(out + "/a.txt"), "lower, changed");
-  EXPECT_EQ(ReadFile(out + "/Index.html"), "Index");
-  EXPECT_EQ(ReadFile(out + "/index.html"), "index");
+  EXPECT_EQ(ReadWhole(out + "/A.txt"), "upper");
+  EXPECT_EQ(ReadWhole(out + "/a.txt"), "lower, changed");
+  EXPECT_EQ(ReadWhole(out + "/Index.html"), "Index");
+  EXPECT_EQ(ReadWhole(out + "/index.html"), "index");
 }
 
 // A flipped bit in a directory record must not give a file under a garbage
@@ -575,7 +562,7 @@ TEST_F(Extract, ARecordThatDisagreesWithItsLocalHeaderIsDamaged) {
     // Whatever came out is right where it came out.
     for (const auto& entry : fs::directory_iterator(out)) {
       const std::string name = entry.path().filename().string();
-      const std::string got = ReadFile(entry.path().string());
+      const std::string got = ReadWhole(entry.path().string());
       EXPECT_TRUE((name == "one.txt" && got == "first") || (name == "two.txt" && got == "second") ||
                   (name == "three.txt" && got == "third"))
           << c.what << ": " << name;

@@ -18,8 +18,12 @@
 #include <vector>
 
 #include "archive/ArchiveEngine.h"
+#include "archive/ByteOrder.h"
+#include "archive/DataHeader.h"
 #include "archive/EArcException.h"
+#include "archive/LocalHeader.h"
 #include "platform/UserPort.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace engine_test {
@@ -30,38 +34,19 @@ namespace fs = std::filesystem;
 // A local time with even seconds, which DOS date-times keep exactly.
 inline constexpr std::time_t Stamp = 1'600'000'000;
 
-inline void SetMTime(const std::string& path, std::time_t when) {
-  timespec times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+using testing_support::ReadBytes;
+using testing_support::ReadWhole;
+using testing_support::WriteBytes;
+
+// A source file, stamped at Stamp unless told otherwise.
+inline void WriteFile(const std::string& path, const std::string& content, std::time_t when = Stamp) {
+  testing_support::WriteWhole(path, content, when);
 }
 
 inline std::time_t MTime(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mtim.tv_sec;
-}
-
-inline void WriteFile(const std::string& path, const std::string& content, std::time_t when = Stamp) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-  SetMTime(path, when);
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::string s = ReadFile(path);
-  return {s.begin(), s.end()};
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline bool Exists(const std::string& path) {
@@ -80,6 +65,12 @@ inline std::string Sample(std::size_t n, unsigned seed = 1) {
   std::mt19937 rng(seed);
   for (std::size_t i = 0; i < n; ++i) s[i] = char('a' + (i / 11) % 20 + rng() % 3);
   return s;
+}
+
+// Where an entry's data area starts in the archive file.
+inline std::uint64_t DataAreaOffset(const std::vector<std::uint8_t>& file, const TDirItem& item) {
+  const std::uint8_t* h = file.data() + item.localHeaderOffset;
+  return item.localHeaderOffset + TArcLocalHeader::Size + le::Get16(h + 26) + le::Get16(h + 28);
 }
 
 // Every stored name FindFirst/FindNext lists, as path + name.
@@ -145,6 +136,17 @@ class EngineTest : public ::testing::Test {
     e->FileMasks = masks;
     e->AddFiles();
     e->CloseArchive();
+  }
+
+  // Flips a byte 20 bytes into the first block of every entry in the
+  // archive: what decodes no longer matches its check sum.
+  void DamageEveryEntrysData() {
+    auto e = Make();
+    e->OpenArchive(fmShareDenyWrite);
+    auto bytes = ReadBytes(arc);
+    for (const auto& item : e->Items()) bytes[DataAreaOffset(bytes, item) + TArcDataHeader::Size + 4 + 20] ^= 0x55;
+    e->CloseArchive();
+    WriteBytes(arc, bytes);
   }
 
   // Extracts every entry into out; failures are recorded and ignored. The

@@ -139,6 +139,7 @@ TEST_F(Update, PromptWhenAddingAsksWithStoredNameAndSource) {
   Pack();
   WriteFile(src + "/f.txt", "on disk");
   for (auto answer : {platform::Answer::No, platform::Answer::Yes}) {
+    SCOPED_TRACE(answer == platform::Answer::Yes ? "answered Yes" : "answered No");
     platform::ScriptedPort port;
     port.QueueAnswer(answer);
     auto e = Make(&port);
@@ -206,7 +207,7 @@ TEST_F(Update, ManyFilesWithFailuresAmongThem) {
   auto e = Make();
   e->OpenArchive(fmShareDenyWrite);
   EXPECT_EQ(List(*e), kept);
-  for (std::size_t i = 0; i < kept.size(); i += 7) EXPECT_EQ(Entry(*e, kept[i]), ReadFile(src + "/" + kept[i]));
+  for (std::size_t i = 0; i < kept.size(); i += 7) EXPECT_EQ(Entry(*e, kept[i]), ReadWhole(src + "/" + kept[i]));
   EXPECT_EQ(e->TestFiles(), kept.size());
 }
 
@@ -246,6 +247,7 @@ TEST_F(Update, AbortAndForeignErrorsRollBackToTheSameBytes) {
   // Replacing b (so a tail is copied) or only appending; d vanishes and the
   // handler aborts.
   for (const auto& masks : {std::vector<std::string>{"b.txt", "d.txt"}, std::vector<std::string>{"d.txt"}}) {
+    SCOPED_TRACE(masks.size() == 2 ? "replacing b.txt" : "only appending");
     Pack(masks, [&](TArchiveEngine& e) {
       RecordFailures(e, aaAbort);
       e.OnStoreFile = [&](TArchiveEngine&, std::string& name, std::uint32_t&, std::string&, const std::string&) {
@@ -260,6 +262,7 @@ TEST_F(Update, AbortAndForeignErrorsRollBackToTheSameBytes) {
 
   // An error from elsewhere reaches the caller after the same roll-back.
   for (const std::string& name : {std::string("b.txt"), std::string("new.txt")}) {
+    SCOPED_TRACE(name);
     auto e = Make();
     e->OpenArchive();
     EXPECT_THROW(e->AddFromStream(name, std::make_shared<FailingStream>(std::vector<std::uint8_t>(10)), 0, 0x20, 10, 0),

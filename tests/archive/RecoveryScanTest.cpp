@@ -129,7 +129,7 @@ TEST(RecoveryScan, HeaderAcrossTheWindowBoundary) {
     WriteHeader(stream, h, "edge");
     TArcDirArray found = RecoverDirectory(stream);
     ASSERT_EQ(found.size(), 1u) << at;
-    EXPECT_EQ(found[0].localHeaderOffset, at);
+    EXPECT_EQ(found[0].localHeaderOffset, at) << at;
   }
 }
 

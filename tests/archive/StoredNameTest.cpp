@@ -62,6 +62,7 @@ TEST(NameCipher, KeyIsNineFixedDigits) { EXPECT_EQ(NameKey(), "997074503"); }
 
 TEST(NameCipher, RoundTripKeepsLengthAndHidesText) {
   for (std::string plain : {std::string("a"), std::string("home/ann/docs/secret.txt"), std::string(300, 'x')}) {
+    SCOPED_TRACE(std::to_string(plain.size()) + " characters");
     std::string name = plain;
     EncipherName(name);
     EXPECT_EQ(name.size(), plain.size());

@@ -14,6 +14,7 @@
 #include "archive/CentralRecord.h"
 #include "archive/EndRecords.h"
 #include "archive/LocalHeader.h"
+#include "support/Transcript.h"
 
 using namespace engine_test;
 using ::testing::ElementsAre;
@@ -174,7 +175,7 @@ class VolumeEngineTest : public EngineTest {
       ++files;
       std::string rel = fs::relative(entry.path(), src).string();
       ASSERT_TRUE(Exists(out + "/" + rel)) << rel;
-      EXPECT_EQ(ReadFile(out + "/" + rel), ReadFile(entry.path().string())) << rel;
+      EXPECT_EQ(ReadWhole(out + "/" + rel), ReadWhole(entry.path().string())) << rel;
     }
     EXPECT_GT(files, 0u);
   }
@@ -301,7 +302,7 @@ TEST_F(VolumeEngineTest, AnEntryRunsOnAcrossSeveralVolumesWithCopyProgress) {
   reader->FileMasks = {"*.*"};
   reader->ExtractFiles();
   EXPECT_TRUE(failures.empty());
-  EXPECT_EQ(ReadFile(out + "/huge.bin"), ReadFile(src + "/huge.bin"));
+  EXPECT_EQ(ReadWhole(out + "/huge.bin"), ReadWhole(src + "/huge.bin"));
   EXPECT_TRUE(TempFilesIn(temp).empty());
 }
 
@@ -318,6 +319,7 @@ TEST_F(VolumeEngineTest, OpeningTakesTheModeFromTheEndRecord) {
     AddAll(*e);
     EXPECT_THAT(FilesIn(disk), ElementsAre("X.HKN"));
     for (TArcSpanningMode asked : {smNone, smSplitting, smSpanning}) {
+      SCOPED_TRACE("opened asking for mode " + std::to_string(asked));
       auto r = Make();
       r->FileName = set;
       r->SetSpanningMode(asked);
@@ -528,6 +530,7 @@ TEST_F(VolumeEngineTest, AMissingVolumeIsAskedForWhereverItWent) {
     SCOPED_TRACE(c.missing);
     fs::rename(disk + "/" + c.missing, elsewhere + "/" + c.missing);
     for (bool cancel : {false, true}) {
+      SCOPED_TRACE(cancel ? "the request cancelled" : "the request answered");
       failures.clear();
       std::vector<std::string> asked;
       auto setup = [&](TArchiveEngine& e) {
@@ -610,7 +613,7 @@ TEST_F(VolumeEngineTest, EncryptedEntriesAndNamesAcrossVolumes) {
   AddAll(*e);
 
   ASSERT_GE(Volumes().size(), 4u);
-  for (const auto& v : Volumes()) EXPECT_EQ(ReadFile(v).find("plain_looking_name"), std::string::npos) << v;
+  for (const auto& v : Volumes()) EXPECT_EQ(ReadWhole(v).find("plain_looking_name"), std::string::npos) << v;
   {
     auto r = Reader();
     EXPECT_TRUE(r->IsFilePasswordValid("secret2.bin", "swordfish"));
@@ -623,12 +626,7 @@ TEST_F(VolumeEngineTest, EncryptedEntriesAndNamesAcrossVolumes) {
 // where the disks of a spanned set have to be changed.
 TEST_F(VolumeEngineTest, DefaultQuestionsGoThroughThePort) {
   WriteFile(src + "/a.bin", Noise(150000, 1));
-  auto asked = [](const platform::ScriptedPort& port) {
-    std::vector<std::string> texts;
-    for (const auto& r : port.Records())
-      if (r.kind == "ask") texts.push_back(r.text);
-    return texts;
-  };
+  auto asked = [](const platform::ScriptedPort& port) { return testing_support::TextsOf(port, "ask"); };
   const std::string full =
       "Disk is full. Required free space: 100000 bytes, but available only: 50000 bytes. Clean the disk or find "
       "another blank disk";

@@ -22,7 +22,7 @@ TEST(VolumeNaming, FollowsTheNamingTable) {
       {1000, true, smSplitting, "/b/X_1000.HKN"}, {1, false, smSplitting, "/b/X.F01"},
       {3, true, smSpanning, "/b/X_003.HKN"},      {3, false, smSpanning, "/b/X.HKN"},
   };
-  for (const auto& c : cases) EXPECT_EQ(VolumeFileName("/b/X.HKN", c.number, c.advanced, c.mode), c.name);
+  for (const auto& c : cases) EXPECT_EQ(VolumeFileName("/b/X.HKN", c.number, c.advanced, c.mode), c.name) << c.name;
 }
 
 TEST(SpanningOptions, SizesAndTheCustomFloor) {

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "archive/Crc32.h"
 #include "archive/EArcException.h"
 #include "archive/ZipCompat.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace archive;
@@ -34,16 +34,14 @@ class ZipCompat : public testing::Test {
   ZipFile Zip(const Bytes& content, const std::string& options, const std::string& touch = "") {
     const std::string file = dir_ / "f.bin", archive = dir_ / "a.zip";
     std::remove(archive.c_str());
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+    testing_support::WriteBytes(file, content);
     std::string command = "cd '" + dir_.path() + "' && ";
     if (!touch.empty()) command += "touch -d '" + touch + "' f.bin && ";
     command += "zip -q -X " + options + " a.zip f.bin";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 
     ZipFile z;
-    std::ifstream in(archive, std::ios::binary);
-    z.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    z.bytes = testing_support::ReadBytes(archive);
     const Bytes& b = z.bytes;
     auto u16 = [&](std::size_t at) { return std::uint16_t(b[at] | b[at + 1] << 8); };
     auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at) | std::uint32_t(u16(at + 2)) << 16); };
@@ -172,6 +170,7 @@ TEST_F(ZipCompat, CheckByteComesFromTheCrcWhenThereIsNoDataDescriptor) {
   ASSERT_EQ(Crc32::Of(matching) >> 24, timeHigh);
 
   for (const Bytes* content : {&matching, &other}) {
+    SCOPED_TRACE(content == &matching ? "the CRC's high byte is the time's" : "the CRC's high byte is not the time's");
     auto z = Zip(*content, "-P secret", "2021-06-15 10:20:30");
     ASSERT_EQ(z.entry.dosTime >> 8, timeHigh);
     ASSERT_TRUE(Opens(z, "secret"));
@@ -206,8 +205,15 @@ TEST_F(ZipCompat, UnsupportedMethodsAndDamageFail) {
   cutStream.entry.compressedSize /= 2;
   auto wrongCrc = good;
   wrongCrc.entry.crc ^= 1;
-  for (const auto* z : {&unknown, &damaged, &truncated, &cutStream, &wrongCrc})
-    EXPECT_EQ(NativeError([&] { Read(*z, options); }), 8);
+  const struct {
+    const char* name;
+    const ZipFile* zip;
+  } broken[] = {{"unknown method", &unknown},
+                {"damaged data", &damaged},
+                {"truncated", &truncated},
+                {"deflate stream cut short", &cutStream},
+                {"wrong CRC", &wrongCrc}};
+  for (const auto& b : broken) EXPECT_EQ(NativeError([&] { Read(*b.zip, options); }), 8) << b.name;
 
   options.verify = false;
   Bytes out;

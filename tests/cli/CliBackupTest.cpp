@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "support/CliRunner.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -13,8 +13,7 @@ const auto Cli = testing_support::RunCli;
 TEST(CliBackup, ARunWithTheFirstStartSettingsSucceedsAndIsCatalogued) {
   testing_support::TempHome home;
   const std::string data = home.path() + "/data";
-  std::filesystem::create_directories(data);
-  std::ofstream(data + "/a.txt") << "alpha";
+  testing_support::WriteWhole(data + "/a.txt", "alpha");
   ASSERT_EQ(Cli({"settings", "set", "Job0", "BackupPath", data}).code, 0);
 
   auto r = Cli({"backup", "--full"});

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -28,18 +27,9 @@ namespace {
 
 const auto Cli = testing_support::RunCli;
 using Bytes = std::vector<std::uint8_t>;
-using Tree = std::map<std::string, std::string>;
-
-const auto Read = testing_support::ReadWhole;
-const auto Write = testing_support::WriteWhole;
-
-Tree FilesBelow(const std::string& root) {
-  Tree files;
-  if (!fs::exists(root)) return files;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = Read(e.path().string());
-  return files;
-}
+using Tree = testing_support::FileTree;
+using testing_support::ReadTree;
+using testing_support::ReadWhole;
 
 std::string Compressible(std::size_t n, unsigned seed) {
   std::string s(n, '\0');
@@ -74,7 +64,7 @@ class CliDamageSweep : public ::testing::TestWithParam<Sample> {
                 {"docs/notes.txt", Compressible(2000, 3)},
                 {"empty.txt", ""},
                 {"sub/x.dat", "one hundred bytes or so, enough to have a block of its own in the archive."}};
-    for (const auto& [name, content] : original) Write(src + "/" + name, content);
+    testing_support::WriteTree(src, original);
     archive::TArchiveEngine a("Archiver");
     a.FileName = arc;
     a.BaseDir = src;
@@ -86,8 +76,7 @@ class CliDamageSweep : public ::testing::TestWithParam<Sample> {
     a.AddFiles();
     a.SetArchiveComment("SWEEP.HKN");
     a.CloseArchive();
-    const std::string bytes = Read(arc);
-    intact = Bytes(bytes.begin(), bytes.end());
+    intact = testing_support::ReadBytes(arc);
   }
 
   // Places where records begin and end, and the bytes of the records to
@@ -170,13 +159,12 @@ class CliDamageSweep : public ::testing::TestWithParam<Sample> {
 
   void TryCase(const std::string& what, const Bytes& bytes) {
     const std::string damaged = home.path() + "/case.HKN";
-    std::ofstream(damaged, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    testing_support::WriteBytes(damaged, bytes);
 
     const std::string out = home.path() + "/out";
     fs::remove_all(out);
     auto extract = Cli(WithPassword({"archive", "extract", damaged, "--to", out, "--overwrite", "always"}));
-    Judge(what + " (extract)", extract.code, extract.out + extract.err, FilesBelow(out));
+    Judge(what + " (extract)", extract.code, extract.out + extract.err, ReadTree(out));
 
     auto test = Cli(WithPassword({"archive", "test", damaged}));
     if (test.code == 0) {
@@ -185,18 +173,18 @@ class CliDamageSweep : public ::testing::TestWithParam<Sample> {
 
     fs::remove_all(out);
     auto restore = Cli(WithPassword({"restore", damaged, "--to", out, "--mode", "0", "--no"}));
-    Judge(what + " (restore)", restore.code, restore.out + restore.err, FilesBelow(out));
+    Judge(what + " (restore)", restore.code, restore.out + restore.err, ReadTree(out));
 
     auto repair = Cli(WithPassword({"repair", damaged}));
     if (repair.code == 1) {
       // It could not be repaired: the archive is left as it was.
-      EXPECT_EQ(Read(damaged), std::string(bytes.begin(), bytes.end())) << what << ": a failed repair changed it";
+      EXPECT_EQ(ReadWhole(damaged), std::string(bytes.begin(), bytes.end())) << what << ": a failed repair changed it";
       return;
     }
     fs::remove_all(out);
     auto after = Cli(WithPassword({"archive", "extract", damaged, "--to", out, "--overwrite", "always"}));
     EXPECT_EQ(after.code, 0) << what << ": a repaired archive does not extract\n" << after.err;
-    Judge(what + " (repair)", repair.code, repair.out + repair.err, FilesBelow(out), ".damaged");
+    Judge(what + " (repair)", repair.code, repair.out + repair.err, ReadTree(out), ".damaged");
   }
 
   // Memory-backed where there is such a folder: the commands flush what they

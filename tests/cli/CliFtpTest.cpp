@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "platform/Paths.h"
 #include "support/CliRunner.h"
+#include "support/Files.h"
 #include "support/FtpServerProcess.h"
+#include "support/Lines.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -17,11 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 const auto Cli = testing_support::RunCli;
 const std::string Secret = "pa55 w0rd";
-
-std::string Contents(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using testing_support::HasLineStarting;
+using testing_support::ReadWhole;
 
 std::vector<fs::path> FilesIn(const std::string& folder, const std::string& extension) {
   std::vector<fs::path> found;
@@ -33,7 +31,7 @@ std::vector<fs::path> FilesIn(const std::string& folder, const std::string& exte
 
 std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
-  std::istringstream in(Contents(path));
+  std::istringstream in(ReadWhole(path));
   for (std::string l; std::getline(in, l);) {
     if (!l.empty() && l.back() == '\r') l.pop_back();
     lines.push_back(l);
@@ -53,12 +51,6 @@ std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const 
   return out;
 }
 
-bool HasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
-  for (const auto& l : lines)
-    if (l.rfind(start, 0) == 0) return true;
-  return false;
-}
-
 struct CliFtp : ::testing::Test {
   testing_support::TempHome home;
   testing_support::TempDir root;
@@ -67,8 +59,7 @@ struct CliFtp : ::testing::Test {
 
   void SetUp() override {
     fs::create_directories(data);
-    std::ofstream(data + "/a.txt") << "alpha";
-    std::ofstream(data + "/b.bin", std::ios::binary) << std::string(200'000, 'b');
+    testing_support::WriteTree(data, {{"a.txt", "alpha"}, {"b.bin", std::string(200'000, 'b')}});
     for (std::vector<std::string> s :
          std::vector<std::vector<std::string>>{{"Job0", "BackupPath", data},
                                                {"Main", "Backupto", "2"},
@@ -99,7 +90,7 @@ TEST_F(CliFtp, BackupUploadsIntoTheLoginFolderAndKeepsTheLocalCopy) {
   const std::string name = uploaded[0].filename().string();
   const std::string local = copies + "/" + name;
   ASSERT_TRUE(fs::exists(local));
-  EXPECT_EQ(Contents(uploaded[0]), Contents(local));
+  EXPECT_EQ(ReadWhole(uploaded[0]), ReadWhole(local));
 
   auto cats = FilesIn(Catalog(), ".CAT");
   ASSERT_EQ(cats.size(), 1u);
@@ -117,8 +108,8 @@ TEST_F(CliFtp, BackupUploadsIntoTheLoginFolderAndKeepsTheLocalCopy) {
   EXPECT_TRUE(HasLineStarting(log, "FTP Session Connected : "));
   EXPECT_TRUE(HasLineStarting(log, local + " Upload via FTP completed : "));
   EXPECT_TRUE(HasLineStarting(log, "FTP disconnected : "));
-  NoSecretIn(Contents(Catalog() + "devicelog.log"));
-  NoSecretIn(Contents(cats[0]));
+  NoSecretIn(ReadWhole(Catalog() + "devicelog.log"));
+  NoSecretIn(ReadWhole(cats[0]));
   NoSecretIn(r.out + r.err);
 }
 
@@ -129,7 +120,7 @@ TEST_F(CliFtp, BackupUploadsIntoTheFolderAndLeavesNothingLocal) {
   auto r = Cli({"backup", "--full"});
   ASSERT_EQ(r.code, 0) << r.err;
   auto uploaded = FilesIn(root.path(), ".HKN");
-  ASSERT_EQ(uploaded.size(), 1u) << Contents(Catalog() + "devicelog.log") << r.out;
+  ASSERT_EQ(uploaded.size(), 1u) << ReadWhole(Catalog() + "devicelog.log") << r.out;
   EXPECT_EQ(uploaded[0].parent_path(), fs::path(root / "archives"));
   // What arrived is the whole archive.
   auto list = Cli({"archive", "list", uploaded[0].string()});
@@ -185,7 +176,7 @@ TEST_F(CliFtp, TestConnectionStoresTheFieldsFirst) {
                             "proxy, if you use one) settings."),
             std::string::npos)
       << failed.out;
-  NoSecretIn(Contents(Catalog() + "devicelog.log"));
+  NoSecretIn(ReadWhole(Catalog() + "devicelog.log"));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "support/CliRunner.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -14,9 +14,7 @@ const auto Cli = testing_support::RunCli;
 TEST(CliMonitors, AddCopyPasteDeleteShowTheListAsTheWindowDoes) {
   testing_support::TempHome home;
   const std::string data = home.path() + "/data";
-  std::filesystem::create_directories(data + "/sub");
-  std::ofstream(data + "/a") << "12345";
-  std::ofstream(data + "/sub/b") << "67";
+  testing_support::WriteTree(data, {{"a", "12345"}, {"sub/b", "67"}});
 
   auto added = Cli({"monitors", "add", data, "--name", "Data"});
   ASSERT_EQ(added.code, 0);

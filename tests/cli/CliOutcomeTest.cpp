@@ -28,8 +28,8 @@ namespace {
 
 const auto Cli = testing_support::RunCli;
 
-const auto Read = testing_support::ReadWhole;
-const auto Write = testing_support::WriteWhole;
+using testing_support::ReadWhole;
+using testing_support::WriteWhole;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -80,10 +80,8 @@ class CliOutcome : public ::testing::Test {
 };
 
 TEST_F(CliOutcome, ABackupTakesBothCaseTwinsAndNamesWhatItCouldNotTake) {
-  Write(data + "/A.txt", "upper");
-  Write(data + "/a.txt", "lower");
-  Write(data + "/Index.html", "Index");
-  Write(data + "/index.html", "index");
+  testing_support::WriteTree(
+      data, {{"A.txt", "upper"}, {"a.txt", "lower"}, {"Index.html", "Index"}, {"index.html", "index"}});
   const std::string deep = MakeLongPath(data);
 
   auto r = Cli({"backup", "--full"});
@@ -101,10 +99,10 @@ TEST_F(CliOutcome, ABackupTakesBothCaseTwinsAndNamesWhatItCouldNotTake) {
   r = Cli({"restore", archive, "--to", to, "--mode", "0"});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   const std::string back = to + data;
-  EXPECT_EQ(Read(back + "/A.txt"), "upper");
-  EXPECT_EQ(Read(back + "/a.txt"), "lower");
-  EXPECT_EQ(Read(back + "/Index.html"), "Index");
-  EXPECT_EQ(Read(back + "/index.html"), "index");
+  EXPECT_EQ(ReadWhole(back + "/A.txt"), "upper");
+  EXPECT_EQ(ReadWhole(back + "/a.txt"), "lower");
+  EXPECT_EQ(ReadWhole(back + "/Index.html"), "Index");
+  EXPECT_EQ(ReadWhole(back + "/index.html"), "index");
 }
 
 TEST_F(CliOutcome, ExtractPutsAbsoluteNamesUnderTheTargetUnlessAskedOtherwise) {
@@ -114,8 +112,8 @@ TEST_F(CliOutcome, ExtractPutsAbsoluteNamesUnderTheTargetUnlessAskedOtherwise) {
   auto r = Cli({"archive", "extract", archive, "--to", to});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(fs::exists(elsewhere));
-  EXPECT_EQ(Read(to + elsewhere + "/x.txt"), "x");
-  EXPECT_EQ(Read(to + "/plain.txt"), "p");
+  EXPECT_EQ(ReadWhole(to + elsewhere + "/x.txt"), "x");
+  EXPECT_EQ(ReadWhole(to + "/plain.txt"), "p");
 
   // Without --to, the current folder; the archive's own places only on request.
   const auto cwd = fs::current_path();
@@ -124,11 +122,11 @@ TEST_F(CliOutcome, ExtractPutsAbsoluteNamesUnderTheTargetUnlessAskedOtherwise) {
   r = Cli({"archive", "extract", archive});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(fs::exists(elsewhere));
-  EXPECT_EQ(Read(home.path() + "/here" + elsewhere + "/x.txt"), "x");
+  EXPECT_EQ(ReadWhole(home.path() + "/here" + elsewhere + "/x.txt"), "x");
   r = Cli({"archive", "extract", archive, "--original-places"});
   fs::current_path(cwd);
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Read(elsewhere + "/x.txt"), "x");
+  EXPECT_EQ(ReadWhole(elsewhere + "/x.txt"), "x");
 }
 
 TEST_F(CliOutcome, AnArchiveCutShortIsCalledDamagedByEveryCommand) {
@@ -138,6 +136,7 @@ TEST_F(CliOutcome, AnArchiveCutShortIsCalledDamagedByEveryCommand) {
 
   for (const auto& command : std::vector<std::vector<std::string>>{
            {"archive", "list", archive}, {"archive", "test", archive}, {"archive", "extract", archive, "--to", to}}) {
+    SCOPED_TRACE(command[1]);
     auto r = Cli(command);
     EXPECT_NE(r.code, 0) << command[1];
     EXPECT_TRUE(Has(r.err, "is damaged: its directory cannot be found")) << command[1] << ": " << r.err;
@@ -145,10 +144,10 @@ TEST_F(CliOutcome, AnArchiveCutShortIsCalledDamagedByEveryCommand) {
     EXPECT_TRUE(Has(r.err, "tallowick-cli repair")) << r.err;
   }
   // What the scan found still comes out whole.
-  EXPECT_EQ(Read(to + "/two.txt"), std::string(5000, '2'));
+  EXPECT_EQ(ReadWhole(to + "/two.txt"), std::string(5000, '2'));
 
   // An empty file is no archive either.
-  Write(home.path() + "/empty.HKN", "");
+  WriteWhole(home.path() + "/empty.HKN", "");
   auto r = Cli({"archive", "test", home.path() + "/empty.HKN"});
   EXPECT_NE(r.code, 0);
   EXPECT_TRUE(Has(r.err, "finds 0 entries")) << r.err;
@@ -183,7 +182,7 @@ TEST_F(CliOutcome, ADamagedEntryIsNamedByRestoreAndKeptApartByRepair) {
   EXPECT_TRUE(Has(r.out, "bad.bin")) << r.out;
   EXPECT_FALSE(Has(r.out, "Restore Complete.")) << r.out;
   EXPECT_FALSE(fs::exists(to + "/bad.bin"));
-  EXPECT_EQ(Read(to + "/last.txt"), "last");
+  EXPECT_EQ(ReadWhole(to + "/last.txt"), "last");
 
   r = Cli({"archive", "test", archive});
   EXPECT_EQ(r.code, 3);
@@ -221,7 +220,7 @@ TEST_F(CliOutcome, ARestoreOntoAFullDiskStopsAndSaysSoOnce) {
   if (child == 0) {
     if (!testing_support::MountSmallDisk(to, "256k")) _exit(100);
     auto r = Cli({"restore", archive, "--to", to, "--mode", "0"});
-    std::ofstream(output) << r.out << r.err;
+    WriteWhole(output, r.out + r.err);
     _exit(r.code);
   }
   int status = 0;
@@ -229,7 +228,7 @@ TEST_F(CliOutcome, ARestoreOntoAFullDiskStopsAndSaysSoOnce) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  const std::string said = Read(output);
+  const std::string said = ReadWhole(output);
   const auto first = said.find("No space left on device");
   ASSERT_NE(first, std::string::npos) << said;
   EXPECT_EQ(said.find("No space left on device", first + 1), std::string::npos) << said;

@@ -1,13 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "support/CliRunner.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -15,6 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const auto Cli = testing_support::RunCli;
+using testing_support::WriteWhole;
 
 struct FileState {
   std::string content;
@@ -28,30 +27,21 @@ std::map<std::string, FileState> Tree(const std::string& root) {
   std::map<std::string, FileState> files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
     struct stat st {};
     stat(e.path().c_str(), &st);
-    files[fs::relative(e.path(), root).string()] = {s.str(), st.st_mtim.tv_sec, unsigned(st.st_mode & 07777)};
+    files[fs::relative(e.path(), root).string()] = {testing_support::ReadWhole(e.path()), st.st_mtim.tv_sec,
+                                                    unsigned(st.st_mode & 07777)};
   }
   return files;
-}
-
-void Write(const std::string& path, const std::string& text, std::time_t when) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  timespec t[2] = {{when, 0}, {when, 0}};
-  utimensat(AT_FDCWD, path.c_str(), t, 0);
 }
 
 class CliRestore : public ::testing::Test {
  protected:
   void SetUp() override {
-    Write(data + "/a.txt", "alpha", 1'600'000'000);
-    Write(data + "/sub/Größe – ñ.txt", std::string(100000, 'x') + "end", 1'500'000'000);
-    Write(data + "/sub/deeper/empty", "", 1'600'000'002);
-    Write(data + "/ro.txt", "read only", 1'600'000'004);
+    WriteWhole(data + "/a.txt", "alpha", 1'600'000'000);
+    WriteWhole(data + "/sub/Größe – ñ.txt", std::string(100000, 'x') + "end", 1'500'000'000);
+    WriteWhole(data + "/sub/deeper/empty", "", 1'600'000'002);
+    WriteWhole(data + "/ro.txt", "read only", 1'600'000'004);
     chmod((data + "/ro.txt").c_str(), 0444);
     chmod((data + "/a.txt").c_str(), 0751);
     chmod((data + "/sub/Größe – ñ.txt").c_str(), 0600);
@@ -112,7 +102,7 @@ TEST_F(CliRestore, OnlyModeAndRefusals) {
   std::string archive = Backup();
   const std::string to = home.path() + "/restored";
   const std::string stored = data.substr(1) + "/a.txt";
-  Write(to + "/" + data + "/ro.txt", "mine", 1'600'000'000);
+  WriteWhole(to + "/" + data + "/ro.txt", "mine", 1'600'000'000);
 
   auto r = Cli({"restore", archive, "--to", to, "--mode", "1", "--only", stored, data.substr(1) + "/ro.txt"});
   ASSERT_EQ(r.code, 0) << r.out << r.err;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -9,11 +8,13 @@
 #include "platform/InstanceLock.h"
 #include "platform/TextFile.h"
 #include "support/CliRunner.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace {
 
 const auto Cli = testing_support::RunCli;
+using testing_support::WriteWhole;
 
 class CliSettings : public ::testing::Test {
  protected:
@@ -83,6 +84,7 @@ TEST_F(CliSettings, RefusesValuesItsReadersCouldNotUse) {
       {{"settings", "set", "Main", "NoSuchKey", "1"}, "there is no setting NoSuchKey in section Main"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[3] + " " + c.args[4]);
     auto r = Cli(c.args);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -116,9 +118,8 @@ TEST_F(CliSettings, ADamagedFileIsNeverWrittenOverByAnyCommand) {
       {"log", "clear", "--yes"},
       {"network", "setup", "--enable"},
   };
-  auto put = [&](const std::string& text) { std::ofstream(file, std::ios::binary | std::ios::trunc) << text; };
   for (const auto& d : damages) {
-    put(d.text);
+    WriteWhole(file, d.text);
     for (const auto& args : commands) {
       SCOPED_TRACE(d.name + ": " + args[0] + " " + args[1]);
       auto r = Cli(args);
@@ -150,13 +151,12 @@ TEST_F(CliSettings, ADamagedFileIsNeverWrittenOverByAnyCommand) {
 
 TEST_F(CliSettings, RestoreBackupBringsBackTheMonitorsAndTheBackupFolder) {
   const std::string data = home.path() + "/data";
-  std::filesystem::create_directories(data);
-  std::ofstream(data + "/a") << "alpha";
+  WriteWhole(data + "/a", "alpha");
   ASSERT_EQ(Cli({"monitors", "add", data, "--name", "Data"}).code, 0);
   ASSERT_EQ(Cli({"settings", "set", "Main", "BackupPath", home.path() + "/archives/"}).code, 0);
   const std::string file = home.WorkingFolder() + "tallowickbackup.ini";
   const std::string good = platform::ReadFileText(file);
-  std::ofstream(file, std::ios::trunc).flush();
+  WriteWhole(file, "");
 
   auto declined = Cli({"settings", "restore-backup", "--no"});
   EXPECT_EQ(declined.code, 1);

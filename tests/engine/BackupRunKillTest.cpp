@@ -5,7 +5,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "platform/UserPort.h"
 #include "settings/Passphrases.h"
 #include "settings/SecurityIni.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +36,7 @@ TEST(BackupRunKill, AKilledRunLeavesEverythingReadable) {
   for (int i = 0; i < 40; ++i) {
     std::string bytes(1'500'000, '\0');
     for (auto& c : bytes) c = char(random());
-    std::ofstream(data + "/f" + std::to_string(100 + i), std::ios::binary) << bytes;
+    testing_support::WriteWhole(data + "/f" + std::to_string(100 + i), bytes);
     contents.push_back(std::move(bytes));
   }
   const std::string working = home.WorkingFolder();

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,7 +6,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "archive/ArchiveEngine.h"
@@ -18,7 +16,10 @@
 #include "platform/PowerOff.h"
 #include "platform/TextFile.h"
 #include "platform/UserPort.h"
+#include "support/Files.h"
+#include "support/Lines.h"
 #include "support/TempDir.h"
+#include "support/Transcript.h"
 
 namespace fs = std::filesystem;
 using engine::TBackupRun;
@@ -47,11 +48,8 @@ class BackupRunTest : public ::testing::Test {
     ini.WriteString("Main", "FileName", "T");
   }
   void Write(const std::string& rel, const std::string& text, std::time_t mtime = 0) {
-    std::ofstream(data + "/" + rel, std::ios::binary | std::ios::trunc) << text;
-    if (mtime) {
-      timespec t[2] = {{mtime, 0}, {mtime, 0}};
-      utimensat(AT_FDCWD, (data + "/" + rel).c_str(), t, 0);
-    }
+    testing_support::WriteWhole(data + "/" + rel, text);
+    if (mtime) testing_support::SetModified(data + "/" + rel, mtime);
   }
   std::vector<std::string> Archives() {
     std::vector<std::string> names;
@@ -68,10 +66,8 @@ class BackupRunTest : public ::testing::Test {
     auto line = index.empty() ? std::nullopt : engine::IndexLine::Parse(index.back());
     return line ? line->archiveName : std::string();
   }
-  bool LogHas(const std::string& prefix) {
-    for (auto& line : core.DeviceLog().Lines())
-      if (line.rfind(prefix, 0) == 0) return true;
-    return false;
+  ::testing::AssertionResult LogHas(const std::string& prefix) {
+    return testing_support::HasLineStarting(core.DeviceLog().Lines(), prefix);
   }
   std::vector<std::string> Entries(const std::string& name) {
     archive::TArchiveEngine a("Archiver");
@@ -260,11 +256,8 @@ TEST_F(BackupRunTest, DiscDelivery) {
   port.QueueAnswer(platform::Answer::No);
   ASSERT_TRUE(run.RunBackup(0));
   EXPECT_TRUE(burner.calls.empty());
-  bool asked = false;
-  for (auto& r : port.Records())
-    asked |=
-        r.text.rfind("Your Current backup will span more than one 0.95 MB Disk. You may need up to 1 more", 0) == 0;
-  EXPECT_TRUE(asked);
+  EXPECT_TRUE(testing_support::SaidStarting(
+      port, "ask", "Your Current backup will span more than one 0.95 MB Disk. You may need up to 1 more"));
   EXPECT_EQ(engine::CatalogItems({core.WorkingFolder()}).size(), 3u);
 
   // With the discs: the first volume fills the free space, every volume is
@@ -406,9 +399,7 @@ TEST_F(BackupRunTest, AFullDestinationEndsTheRunAndKeepsWhatWasThere) {
 TEST_F(BackupRunTest, NetworkServerFolderIsBackedUpAndEmptiedOnlyOfWhatWasArchived) {
   auto& ini = core.Settings();
   const std::string server = home.path() + "/server";
-  fs::create_directories(server + "/pc1");
-  std::ofstream(server + "/pc1/x.HKN") << "client archive";
-  std::ofstream(server + "/skip.tmp") << "excluded";
+  testing_support::WriteTree(server, {{"pc1/x.HKN", "client archive"}, {"skip.tmp", "excluded"}});
   ini.WriteBool("NetworkServer", "Enabled", true);
   ini.WriteInteger("NetworkServer", "BackupType", 1);
   ini.WriteString("NetworkServer", "Path", server);

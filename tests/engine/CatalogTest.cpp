@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "engine/Catalog.h"
 #include "engine/DeviceLog.h"
 #include "platform/TextFile.h"
 #include "platform/UserPort.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace engine;
@@ -60,8 +60,7 @@ TEST_F(CatalogTest, IndexLinesRoundTripAndKeepCommasInTheFolder) {
 
 TEST_F(CatalogTest, RunFilesReadBackIntoItsDetails) {
   std::string backups = dir.path() + "/backups";  // no trailing separator, as the user typed it
-  std::filesystem::create_directories(backups);
-  std::ofstream(backups + "/BACKUP-FULL-000001-X.HKN") << "archive";
+  testing_support::WriteWhole(backups + "/BACKUP-FULL-000001-X.HKN", "archive");
   WriteRunCatalog(paths, Run("BACKUP-FULL-000001-X", backups, "1"));
   RunRecord empty = Run("BACKUP-INC-000002-X", backups, "1");
   empty.processed.clear();
@@ -96,8 +95,7 @@ TEST_F(CatalogTest, FtpRunsCannotBeRestoredFromTheCatalog) {
 
 TEST_F(CatalogTest, AnArchiveWrittenTwiceShowsTheFirstLineWhoseFileExists) {
   std::string gone = dir.path() + "/gone", here = dir.path() + "/here";
-  std::filesystem::create_directories(here);
-  std::ofstream(here + "/B.HKN") << "x";
+  testing_support::WriteWhole(here + "/B.HKN", "x");
   WriteRunCatalog(paths, Run("B", gone, "1"));
   RunRecord second = Run("B", here, "1");
   second.index.stamp = "14/12/2026 09:00:00";

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,7 +8,9 @@
 #include "platform/TextFile.h"
 #include "settings/KeyTable.h"
 #include "settings/Passphrases.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
+#include "support/Transcript.h"
 
 using namespace engine;
 using platform::CivilDateTime;
@@ -26,15 +27,9 @@ class DatamodTest : public testing::Test {
   void SetUp() override { std::filesystem::create_directories(working + "catalog/filelists"); }
 
   std::string Path(const std::string& rel) const { return dir / rel; }
-  void File(const std::string& rel, const std::string& text = "x") {
-    std::filesystem::create_directories(std::filesystem::path(Path(rel)).parent_path());
-    std::ofstream(Path(rel), std::ios::binary) << text;
-  }
+  void File(const std::string& rel, const std::string& text = "x") { testing_support::WriteWhole(Path(rel), text); }
   void FileAt(const std::string& rel, const CivilDateTime& local, const std::string& text = "x") {
-    File(rel, text);
-    std::time_t t = platform::ToTimeT(EncodeDateTime(local));
-    timespec times[2] = {{t, 0}, {t, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, Path(rel).c_str(), times, 0), 0);
+    testing_support::WriteWhole(Path(rel), text, platform::ToTimeT(EncodeDateTime(local)));
   }
   void Monitor(int n, const std::string& folder, int subFolders, const char* description = nullptr) {
     auto section = settings::sections::Job(n);
@@ -47,12 +42,7 @@ class DatamodTest : public testing::Test {
     ini.WriteDate("Main", "lastbackupdate", EncodeDateTime(local));
     ini.WriteTime("Main", "lastbackuptime", EncodeDateTime(local));
   }
-  std::vector<std::string> Statuses() const {
-    std::vector<std::string> texts;
-    for (const auto& r : port.Records())
-      if (r.kind == "status") texts.push_back(r.text);
-    return texts;
-  }
+  std::vector<std::string> Statuses() const { return testing_support::TextsOf(port, "status"); }
   std::string ListingFile(int n) const { return working + "catalog/filelists/Job" + std::to_string(n) + ".lst"; }
   Paths Under(const std::string& folder, Paths rels) const {
     for (auto& r : rels) r = Path(folder) + "/" + r;

@@ -1,14 +1,13 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "engine/MonitorList.h"
 #include "platform/DateTime.h"
 #include "settings/KeyTable.h"
 #include "settings/Passphrases.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace engine;
@@ -30,8 +29,7 @@ class MonitorListTest : public testing::Test {
   }
   std::string Path(const std::string& rel) const { return dir / rel; }
   void File(const std::string& rel, std::size_t bytes) {
-    std::filesystem::create_directories(std::filesystem::path(Path(rel)).parent_path());
-    std::ofstream(Path(rel), std::ios::binary) << std::string(bytes, 'x');
+    testing_support::WriteWhole(Path(rel), std::string(bytes, 'x'));
   }
   void Monitor(int n, const std::string& description, const std::string& folder, int subFolders) {
     settings::MonitorRecord r;
@@ -74,8 +72,7 @@ TEST_F(MonitorListTest, RebuildCountsWholeTreesAndTotalsDistinctFiles) {
 
 TEST_F(MonitorListTest, ChangedFilesRunCountsOnlyNewerFilesButFileCountTakesAll) {
   const std::time_t old = platform::ToTimeT(platform::EncodeDateTime({2000, 1, 1, 12, 0, 0, 0}));
-  timespec times[2] = {{old, 0}, {old, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, Path("docs/a.txt").c_str(), times, 0), 0);
+  testing_support::SetModified(Path("docs/a.txt"), old);
   const auto lastBackup = platform::EncodeDateTime({2010, 6, 1, 12, 0, 0, 0});
   ini.WriteDate("Main", "lastbackupdate", lastBackup);
   ini.WriteTime("Main", "lastbackuptime", lastBackup);

@@ -1,13 +1,12 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "engine/NetworkStep.h"
 #include "settings/Passphrases.h"
 #include "settings/SecurityIni.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace engine {
@@ -22,9 +21,7 @@ struct NetworkStep : ::testing::Test {
 
   void SetUp() override { fs::create_directories(server + "/pc2"); }
   void Write(const std::string& rel, std::size_t size, std::time_t mtime) {
-    std::ofstream(server + "/" + rel, std::ios::binary) << std::string(size, 'x');
-    timespec t[2] = {{mtime, 0}, {mtime, 0}};
-    utimensat(AT_FDCWD, (server + "/" + rel).c_str(), t, 0);
+    testing_support::WriteWhole(server + "/" + rel, std::string(size, 'x'), mtime);
   }
   void Configure(bool enabled, int type, const std::string& path) {
     ini.WriteBool("NetworkServer", "Enabled", enabled);
@@ -67,6 +64,7 @@ TEST_F(NetworkStep, StepTakesChangedOrAllFilesAndWritesItsBlock) {
 
 TEST_F(NetworkStep, MissingOrEmptyFolderWarns) {
   for (const std::string& path : {server + "/gone", std::string()}) {
+    SCOPED_TRACE(path.empty() ? "no folder" : path);
     Configure(true, 1, path);
     std::vector<std::string> cat;
     auto r = RunNetworkStep(ini, std::nullopt, cat);

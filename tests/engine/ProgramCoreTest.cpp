@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "engine/ProgramCore.h"
 #include "platform/TextFile.h"
 #include "platform/UserPort.h"
 #include "settings/SettingsDamage.h"
+#include "support/Files.h"
+#include "support/Lines.h"
 #include "support/TempDir.h"
+#include "support/Transcript.h"
 
 using engine::TProgramCore;
+using testing_support::CountLinesStarting;
+using testing_support::Said;
+using testing_support::TextsOf;
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,9 +25,6 @@ class ProgramCoreTest : public ::testing::Test {
   platform::ScriptedPort port;
   std::string W() const { return home.WorkingFolder(); }
   std::vector<std::string> Log() { return platform::ReadTextLines(W() + "catalog/devicelog.log"); }
-  static long CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
-    return std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; });
-  }
 };
 
 TEST_F(ProgramCoreTest, FirstStartLaysDownFoldersFilesAndLogLines) {
@@ -58,9 +59,9 @@ TEST_F(ProgramCoreTest, FirstStartLaysDownFoldersFilesAndLogLines) {
     EXPECT_FALSE(again.FirstRun());
   }
   lines = Log();
-  EXPECT_EQ(CountStarting(lines, "Tallowick Backup! Started at : "), 2);
-  EXPECT_EQ(CountStarting(lines, "Tallowick Backup Shutdown at : "), 2);
-  EXPECT_EQ(CountStarting(lines, "Tallowick Backup! Log Re-Initialised"), 1);
+  EXPECT_EQ(CountLinesStarting(lines, "Tallowick Backup! Started at : "), 2u);
+  EXPECT_EQ(CountLinesStarting(lines, "Tallowick Backup Shutdown at : "), 2u);
+  EXPECT_EQ(CountLinesStarting(lines, "Tallowick Backup! Log Re-Initialised"), 1u);
 }
 
 TEST_F(ProgramCoreTest, AnExistingCatalogFolderIsLeftAsItIs) {
@@ -81,6 +82,7 @@ TEST_F(ProgramCoreTest, ArchiveArgumentAndTheInterruptedRunQuestion) {
       {{"tallowick"}, true, false, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + (c.fromTray ? ", opened from the tray" : ""));
     platform::ScriptedPort p(platform::Answer::Ok);
     TProgramCore core(p, c.args);
     core.Start();
@@ -88,12 +90,9 @@ TEST_F(ProgramCoreTest, ArchiveArgumentAndTheInterruptedRunQuestion) {
     if (c.fromTray) core.SetOpenedFromTray();
     EXPECT_EQ(core.StartedWithArchive(), c.archive);
     EXPECT_EQ(core.AskForInterruptedBackup(), c.asked);
-    auto r = p.Records();
-    bool asked = std::any_of(r.begin(), r.end(), [](const auto& x) {
-      return x.kind == "ask" && x.title == "Warning!" &&
-             x.text == "Your last backup did not complete successfully. Do you want to do the backup now?";
-    });
-    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(bool(Said(p, "ask", "Warning!",
+                        "Your last backup did not complete successfully. Do you want to do the backup now?")),
+              c.asked);
   }
 }
 
@@ -133,7 +132,7 @@ TEST_F(ProgramCoreTest, ADamagedSettingsFileStopsTheStartBeforeAnythingIsWritten
   { TProgramCore(port, {}).Start(); }
   const std::string file = W() + "tallowickbackup.ini";
   const std::string good = platform::ReadFileText(file);
-  std::ofstream(file, std::ios::trunc).flush();  // zero length: not a first start
+  testing_support::WriteWhole(file, "");  // zero length: not a first start
   const std::string log = platform::ReadFileText(W() + "catalog/devicelog.log");
 
   TProgramCore core(port, {});
@@ -152,18 +151,16 @@ TEST_F(ProgramCoreTest, ADamagedSettingsFileStopsTheStartBeforeAnythingIsWritten
   EXPECT_FALSE(core.FirstRun());
   EXPECT_EQ(platform::ReadFileText(file), good);
   EXPECT_EQ(platform::ReadFileText(file + ".damaged"), "");
-  auto records = port.Records();
-  auto asked = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.kind == "ask"; });
-  ASSERT_NE(asked, records.end());
-  EXPECT_EQ(asked->text, "The settings file " + file +
-                             " is damaged (the file is empty) and was not read; it is left as it is. The copy of the "
-                             "last settings that read well is " +
-                             file + ".bak.\n\nGo back to that copy? The damaged file will be kept as " + file +
-                             ".damaged.");
-  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const auto& r) {
-    return r.kind == "message" && r.text == "The settings were brought back from " + file +
-                                                ".bak. The damaged file was kept as " + file + ".damaged.";
-  }));
+  const auto asked = TextsOf(port, "ask");
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front(), "The settings file " + file +
+                               " is damaged (the file is empty) and was not read; it is left as it is. The copy of the "
+                               "last settings that read well is " +
+                               file + ".bak.\n\nGo back to that copy? The damaged file will be kept as " + file +
+                               ".damaged.");
+  EXPECT_TRUE(
+      Said(port, "message",
+           "The settings were brought back from " + file + ".bak. The damaged file was kept as " + file + ".damaged."));
 }
 
 }  // namespace

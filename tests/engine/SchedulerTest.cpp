@@ -48,6 +48,7 @@ TEST_F(SchedulerTest, StatusTexts) {
       {7, 1, 16, "30", 10, 0, std::nullopt, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("frequency " + std::to_string(c.frequency) + ", day " + std::to_string(c.day));
     ini.WriteInteger("Main", "Frequency", c.frequency);
     ini.WriteInteger("Main", "BackupDay", c.day);
     ini.WriteInteger("Main", "BackupHour", c.hour);

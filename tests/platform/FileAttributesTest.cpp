@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include "platform/FileAttributes.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -37,7 +36,7 @@ class FileAttributesTest : public testing::Test {
 
   std::string Path(const std::string& name) const { return dir_ / name; }
   void File(const std::string& name, const std::string& text, mode_t mode) {
-    std::ofstream(Path(name)) << text;
+    testing_support::WriteWhole(Path(name), text);
     ASSERT_EQ(chmod(Path(name).c_str(), mode), 0) << name;
   }
   void Folder(const std::string& name, mode_t mode) {

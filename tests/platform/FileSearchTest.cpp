@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 
 #include "platform/FileSearch.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -27,14 +27,7 @@ namespace {
 class FileSearchTest : public testing::Test {
  protected:
   std::string Path(const std::string& rel) const { return dir_ / rel; }
-  void File(const std::string& rel, const std::string& text = "x") {
-    std::filesystem::create_directories(std::filesystem::path(Path(rel)).parent_path());
-    std::ofstream(Path(rel), std::ios::binary) << text;
-  }
-  void SetMtime(const std::string& rel, std::time_t seconds, long nanoseconds = 0) {
-    timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(utimensat(AT_FDCWD, Path(rel).c_str(), times, 0), 0) << rel;
-  }
+  void File(const std::string& rel, const std::string& text = "x") { testing_support::WriteWhole(Path(rel), text); }
 
   struct Found {
     FileSearchResult result;
@@ -87,6 +80,7 @@ TEST_F(FileSearchTest, TakesFilesAndLinksToFilesAndPassesOverHiddenSystemEntries
   const std::set<std::string> expected = {
       "file.txt", ".profile", ".config/inner.txt", "sub/deeper/deep.txt", "folder/in-folder.txt", "link-to-file"};
   for (std::string root : {dir_.path(), dir_.path() + "/"}) {
+    SCOPED_TRACE(root);
     FileSearchOptions options;
     options.root = root;
     auto found = Search(options);
@@ -113,6 +107,8 @@ TEST_F(FileSearchTest, SubFolderSettingAndDepthLimit) {
       {true, FileSearchDepthLimit, {"top.txt", "a/one.txt", "a/b/two.txt", "a/b/c/three.txt"}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.subFolders ? "with" : "without") + " sub-folders, depth limit " +
+                 std::to_string(c.depthLimit));
     auto options = Root();
     options.includeSubFolders = c.subFolders;
     options.depthLimit = c.depthLimit;
@@ -156,6 +152,7 @@ TEST_F(FileSearchTest, ReopensFoldersItClosedToSaveHandles) {
   tree("", 0);
   ASSERT_EQ(expected.size(), 364u);
   for (int limit : {2, 3, 128}) {
+    SCOPED_TRACE("open folder limit " + std::to_string(limit));
     auto options = Root();
     options.openFolderLimit = limit;
     EXPECT_EQ(Search(options).paths, expected) << limit;
@@ -213,7 +210,7 @@ TEST_F(FileSearchTest, ChangedAfterTakesFilesWrittenAtOrAfterTheThreshold) {
   std::set<std::string> expected;
   for (const auto& c : cases) {
     File(c.name);
-    SetMtime(c.name, c.seconds, c.nanoseconds);
+    testing_support::SetModified(Path(c.name), c.seconds, c.nanoseconds);
     if (c.taken) expected.insert(c.name);
   }
   auto options = Root();

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/Paths.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -22,11 +23,6 @@ mode_t ModeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path) << text;
 }
 
 TEST(FolderJoin, PutsExactlyOneSeparatorUnlessThereIsOne) {
@@ -53,7 +49,7 @@ class DocumentsFolderTest : public testing::Test {
   std::string Home() const { return dir_ / "home"; }
   std::string Config() const { return dir_ / "config"; }
   void UserDirs(const std::string& configFolder, const std::string& text) {
-    WriteFile(configFolder + "/user-dirs.dirs", text);
+    testing_support::WriteWhole(configFolder + "/user-dirs.dirs", text);
   }
 
   TempDir dir_;
@@ -123,7 +119,7 @@ TEST_F(DocumentsFolderTest, EnsureWorkingFolderCreatesItWithItsParents) {
 }
 
 TEST_F(DocumentsFolderTest, EnsureWorkingFolderThrowsWhenAFileIsInTheWay) {
-  WriteFile(Home() + "/Documents", "not a folder");
+  testing_support::WriteWhole(Home() + "/Documents", "not a folder");
   EXPECT_THROW(EnsureWorkingFolder(), std::system_error);
 }
 
@@ -153,7 +149,7 @@ TEST(ForceDirectories, CreatesMissingParentsAndFailsOnAFile) {
   EXPECT_TRUE(ForceDirectories(dir / "a/b/c"));
   EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
   EXPECT_TRUE(ForceDirectories(dir / "a/b/c"));
-  WriteFile(dir / "file", "x");
+  testing_support::WriteWhole(dir / "file", "x");
   EXPECT_FALSE(ForceDirectories(dir / "file"));
   EXPECT_FALSE(ForceDirectories(dir / "file/sub"));
 }
@@ -203,6 +199,7 @@ TEST(PrivateTempFolder, NeverUsesAFolderItCannotTrust) {
       {"a file", [](const std::string&, const std::string& p) { return bool(std::ofstream(p) << "x"); }},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir base;
     std::string planted = base / name;
     ASSERT_TRUE(c.plant(base.path(), planted)) << c.what;

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "platform/ShellFolders.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -15,10 +13,7 @@ namespace {
 // A home of the test's own with a user-dirs.dirs as the desktop writes it.
 class ShellFolderTest : public testing::Test {
  protected:
-  void UserDirs(const std::string& text) {
-    std::filesystem::create_directories(Config());
-    std::ofstream(Config() + "/user-dirs.dirs", std::ios::binary) << text;
-  }
+  void UserDirs(const std::string& text) { testing_support::WriteWhole(Config() + "/user-dirs.dirs", text); }
   std::string Home() const { return dir_ / "home"; }
   std::string Config() const { return dir_ / "config"; }
 

@@ -2,11 +2,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/TextFile.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -106,7 +106,7 @@ TEST_F(TextFileTest, NewFilesTakeTheGivenModeAndExistingFilesKeepTheirs) {
   WriteFileAtomic(Path("private"), "x", 0600);
   EXPECT_EQ(ModeOf(Path("private")), 0600u);
 
-  std::ofstream(Path("shared")) << "old";
+  testing_support::WriteWhole(Path("shared"), "old");
   ASSERT_EQ(chmod(Path("shared").c_str(), 0640), 0);
   WriteFileAtomic(Path("shared"), "new", 0600);
   EXPECT_EQ(ModeOf(Path("shared")), 0640u);

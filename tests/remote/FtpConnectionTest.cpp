@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <system_error>
 
 #include "remote/FtpConnection.h"
 #include "remote/FtpErrors.h"
 #include "remote/ScriptedFtpServer.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace remote {
@@ -30,15 +30,10 @@ void Aim(FtpConnection& ftp, const ScriptedFtpServer& server) {
 }
 
 std::string WriteFile(const testing_support::TempDir& dir, const std::string& name, std::size_t size) {
-  std::string path = dir / name;
-  std::ofstream f(path, std::ios::binary);
-  for (std::size_t i = 0; i < size; ++i) f.put(char((i * 7 + i / 251) & 0xFF));
-  return path;
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 251) & 0xFF);
+  testing_support::WriteWhole(dir / name, bytes);
+  return dir / name;
 }
 
 TEST(FtpConnection, LoginSequenceOfEveryProxyKind) {
@@ -160,7 +155,7 @@ TEST(FtpConnection, PutSendsTheFileOverTheAddressOfPort) {
   ftp.Quit();
 
   auto commands = server.CommandsWhenDone();
-  EXPECT_EQ(server.Received(), Contents(path));
+  EXPECT_EQ(server.Received(), testing_support::ReadWhole(path));
   ASSERT_EQ(commands.size(), 7u);
   EXPECT_EQ(commands[4].rfind("PORT 127,0,0,1,", 0), 0u) << commands[4];
   EXPECT_EQ(commands[5], "STOR BACKUP-FULL-000001.HKN");
@@ -187,7 +182,7 @@ TEST(FtpConnection, ADataConnectionFromAnotherAddressGetsNothing) {
   ftp.Connect();
   ftp.Put(path, "a.HKN");
   ftp.Quit();
-  EXPECT_EQ(server.Received(), Contents(path));
+  EXPECT_EQ(server.Received(), testing_support::ReadWhole(path));
 }
 
 TEST(FtpConnection, RefusedCommandsRaiseTheServersReply) {

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "remote/FtpConnection.h"
 #include "remote/FtpErrors.h"
+#include "support/Files.h"
 #include "support/FtpServerProcess.h"
 #include "support/TempDir.h"
 
@@ -17,19 +17,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::FtpServerProcess;
+using testing_support::ReadWhole;
 using testing_support::TempDir;
 
 // Not a multiple of the chunk size, and every byte value.
 std::string WriteArchive(const TempDir& dir, const std::string& name) {
-  std::string path = dir / name;
-  std::ofstream f(path, std::ios::binary);
-  for (int i = 0; i < 300'001; ++i) f.put(char((i * 31 + i / 256) & 0xFF));
-  return path;
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
+  std::string bytes(300'001, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 31 + i / 256) & 0xFF);
+  testing_support::WriteWhole(dir / name, bytes);
+  return dir / name;
 }
 
 struct RealServer : ::testing::Test {
@@ -60,8 +56,8 @@ TEST_F(RealServer, UploadsIntoTheLoginFolderAndIntoAFolder) {
   // An existing file is replaced, not appended to.
   ftp.Put(path, "copy.HKN");
   ftp.Quit();
-  EXPECT_EQ(Contents(root / "BACKUP-FULL-000001.HKN"), Contents(path));
-  EXPECT_EQ(Contents(root / "archives/copy.HKN"), Contents(path));
+  EXPECT_EQ(ReadWhole(root / "BACKUP-FULL-000001.HKN"), ReadWhole(path));
+  EXPECT_EQ(ReadWhole(root / "archives/copy.HKN"), ReadWhole(path));
 }
 
 TEST_F(RealServer, WrongPasswordAndMissingFolder) {
@@ -108,7 +104,7 @@ TEST(RealProxy, UploadsThroughTheProxy) {
   ftp.Connect();
   ftp.Put(path, "BACKUP-INC-000002.HKN");
   ftp.Quit();
-  EXPECT_EQ(Contents(root / "BACKUP-INC-000002.HKN"), Contents(path));
+  EXPECT_EQ(ReadWhole(root / "BACKUP-INC-000002.HKN"), ReadWhole(path));
 }
 
 }  // namespace

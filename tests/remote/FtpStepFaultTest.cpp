@@ -12,6 +12,7 @@
 #include "remote/ScriptedFtpServer.h"
 #include "settings/Passphrases.h"
 #include "settings/SecurityIni.h"
+#include "support/Lines.h"
 #include "support/TempDir.h"
 
 namespace remote {
@@ -77,10 +78,8 @@ TEST(FtpStepFaults, EveryFaultEndsInTheStepsLinesWithinTheLimits) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
     ASSERT_EQ(text.size(), 8u);
     EXPECT_EQ(text[6].rfind(c.warning, 0), 0u) << text[6];
-    bool disconnected = false;
-    for (const auto& l : log) disconnected |= l.rfind("FTP disconnected : ", 0) == 0;
     if (c.disconnectLogged) {
-      EXPECT_EQ(disconnected, *c.disconnectLogged);
+      EXPECT_EQ(bool(testing_support::HasLineStarting(log, "FTP disconnected : ")), *c.disconnectLogged);
     }
     EXPECT_FALSE(client.Connected());
   }

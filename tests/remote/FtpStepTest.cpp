@@ -7,7 +7,9 @@
 #include "remote/FtpStep.h"
 #include "settings/Passphrases.h"
 #include "settings/SecurityIni.h"
+#include "support/Lines.h"
 #include "support/TempDir.h"
+#include "support/Transcript.h"
 
 namespace {
 
@@ -51,10 +53,8 @@ class FtpStepTest : public ::testing::Test {
   FtpUpload ftp{ini, client, port, [this](const std::string& l) { log.push_back(l); }};
 
   void SetUp() override { ini.WriteString("FTP", "Server", "host"); }
-  bool Logged(const std::string& prefix) const {
-    for (auto& l : log)
-      if (l.rfind(prefix, 0) == 0) return true;
-    return false;
+  ::testing::AssertionResult Logged(const std::string& prefix) const {
+    return testing_support::HasLineStarting(log, prefix);
   }
   std::vector<std::string> Run(bool keep) {
     ini.WriteBool("FTP", "StoreLocalCopy", keep);
@@ -129,9 +129,7 @@ TEST_F(FtpStepTest, RunStepLinesAndLocalCopy) {
   EXPECT_EQ(text[6].rfind("Archive successfully uploaded  :", 0), 0u);
   EXPECT_EQ(client.calls, (std::vector<std::string>{"connect host:21", "put A.HKN", "quit"}));
   EXPECT_TRUE(Logged(dir.path() + "/A.HKN Upload via FTP completed : "));
-  bool uploading = false;
-  for (auto& r : port.Records()) uploading |= r.text == "Uploading A.HKN to FTP Server : host";
-  EXPECT_TRUE(uploading);
+  EXPECT_TRUE(testing_support::Said(port, "status", "Uploading A.HKN to FTP Server : host"));
 
   // A transfer that breaks: the warning, and the connection still closed.
   client.failPut = true;

@@ -14,6 +14,7 @@
 #include "restore/RepairForm.h"
 #include "restore/RestorePage.h"
 #include "support/TempDir.h"
+#include "support/Transcript.h"
 
 namespace fs = std::filesystem;
 using restore::TRepairForm;
@@ -44,12 +45,7 @@ class RepairFormTest : public ::testing::Test {
     a.CloseArchive();
   }
 
-  std::vector<std::string> Messages() {
-    std::vector<std::string> texts;
-    for (const auto& r : port.Records())
-      if (r.kind == "message") texts.push_back(r.text);
-    return texts;
-  }
+  std::vector<std::string> Messages() const { return testing_support::TextsOf(port, "message"); }
 
   testing_support::TempHome home;
   platform::ScriptedPort port;

@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "archive/ArchiveEngine.h"
 #include "archive/Stream.h"
@@ -16,11 +14,17 @@
 #include "platform/UserPort.h"
 #include "restore/RestorePage.h"
 #include "restore/SnapshotLauncher.h"
+#include "support/Files.h"
 #include "support/StreamArchive.h"
 #include "support/TempDir.h"
+#include "support/Transcript.h"
 
 namespace fs = std::filesystem;
 using restore::TRestorePage;
+using testing_support::ReadWhole;
+using testing_support::Said;
+using testing_support::TextsOf;
+using testing_support::WriteWhole;
 
 namespace {
 
@@ -50,18 +54,6 @@ struct Launcher : restore::SnapshotLauncher {
   }
 };
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 class RestorePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,17 +78,6 @@ class RestorePageTest : public ::testing::Test {
     return file;
   }
 
-  bool Said(const std::string& kind, const std::string& text) {
-    for (const auto& r : port.Records())
-      if (r.kind == kind && r.text == text) return true;
-    return false;
-  }
-  int Count(const std::string& kind) {
-    int n = 0;
-    for (const auto& r : port.Records()) n += r.kind == kind;
-    return n;
-  }
-
   testing_support::TempHome home;
   platform::ScriptedPort port;
   engine::TProgramCore core{port, {}};
@@ -111,12 +92,13 @@ TEST_F(RestorePageTest, OnlyTheFirstFileOfAnHknArchiveIsListed) {
   std::string good = MakeArchive("GOOD.HKN", {{"a.txt", "a"}});
   ASSERT_TRUE(Page().LoadArchive(good));
   for (std::string refused : {"X_002.HKN", "DATA_SET.HKN"}) {
+    SCOPED_TRACE(refused);
     EXPECT_FALSE(Page().LoadArchive(home.path() + "/" + refused)) << refused;
-    EXPECT_TRUE(Said("message", TRestorePage::NotFirstVolume));
+    EXPECT_TRUE(Said(port, "message", TRestorePage::NotFirstVolume));
     EXPECT_EQ(Page().chosenArchive, good) << "the page is left as it was";
   }
   EXPECT_FALSE(Page().LoadArchive(home.path() + "/x.hkn"));
-  EXPECT_TRUE(Said("message", TRestorePage::NotAnArchive));
+  EXPECT_TRUE(Said(port, "message", TRestorePage::NotAnArchive));
   EXPECT_EQ(Page().chosenArchive, good);
 }
 
@@ -133,6 +115,7 @@ TEST_F(RestorePageTest, ListingShowsLinesTotalsAndTheTargetMode) {
   };
   int n = 0;
   for (const auto& c : cases) {
+    SCOPED_TRACE("an archive of " + c.total);
     std::string file = MakeArchive(std::string("L") + std::to_string(n++) + ".HKN", c.entries, {}, "TITLE");
     ASSERT_TRUE(Page().ListArchive(file));
     EXPECT_EQ(Page().title, "TITLE");
@@ -167,7 +150,7 @@ TEST_F(RestorePageTest, ListingShowsLinesTotalsAndTheTargetMode) {
 TEST_F(RestorePageTest, AVolumeSetListsWholeFromItsLastFile) {
   const std::string set = home.path() + "/X.HKN";
   fs::create_directories(home.path() + "/src");
-  for (int i = 0; i < 4; ++i) Write(home.path() + "/src/f" + std::to_string(i), std::string(40000, char('a' + i)));
+  for (int i = 0; i < 4; ++i) WriteWhole(home.path() + "/src/f" + std::to_string(i), std::string(40000, char('a' + i)));
   {
     archive::TArchiveEngine a("Archiver");
     a.FileName = set;
@@ -194,7 +177,8 @@ TEST_F(RestorePageTest, AVolumeSetListsWholeFromItsLastFile) {
   EXPECT_EQ(Page().totalFiles, "4");
   Page().edPath = target;
   ASSERT_TRUE(Page().RestoreArchive());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(Read(target + "/f" + std::to_string(i)), std::string(40000, char('a' + i)));
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(ReadWhole(target + "/f" + std::to_string(i)), std::string(40000, char('a' + i)));
 }
 
 TEST_F(RestorePageTest, TheSavedPasswordRestoresWithoutAQuestion) {
@@ -204,10 +188,10 @@ TEST_F(RestorePageTest, TheSavedPasswordRestoresWithoutAQuestion) {
   EXPECT_TRUE(Page().passwordOK);
   Page().edPath = target;
   ASSERT_TRUE(Page().RestoreArchive());
-  EXPECT_EQ(Count("password"), 0);
-  EXPECT_EQ(Read(target + "/a.txt"), "alpha");
-  EXPECT_TRUE(Said("status", "Files extracted successfully"));
-  EXPECT_TRUE(Said("status", "Restore Complete."));
+  EXPECT_EQ(TextsOf(port, "password").size(), 0u);
+  EXPECT_EQ(ReadWhole(target + "/a.txt"), "alpha");
+  EXPECT_TRUE(Said(port, "status", "Files extracted successfully"));
+  EXPECT_TRUE(Said(port, "status", "Restore Complete."));
 }
 
 TEST_F(RestorePageTest, AnotherPasswordBringsTheDialogAndTheTimerRestores) {
@@ -226,14 +210,14 @@ TEST_F(RestorePageTest, AnotherPasswordBringsTheDialogAndTheTimerRestores) {
   port.QueuePassword("wrong");
   port.QueuePassword("other");
   EXPECT_FALSE(Page().RestoreArchive());
-  EXPECT_EQ(Count("password"), 3);
-  EXPECT_TRUE(Said("message", "The password you entered is invalid. Please re-enter."));
+  EXPECT_EQ(TextsOf(port, "password").size(), 3u);
+  EXPECT_TRUE(Said(port, "message", "The password you entered is invalid. Please re-enter."));
   EXPECT_EQ(window.timers, 1);
   EXPECT_TRUE(window.Busy() && window.Tray() && !window.JobTimer()) << "the restore to come ends them";
   EXPECT_FALSE(fs::exists(target + "/a.txt"));
 
   ASSERT_TRUE(Page().RestoreTimer());
-  EXPECT_EQ(Read(target + "/a.txt"), "alpha");
+  EXPECT_EQ(ReadWhole(target + "/a.txt"), "alpha");
   EXPECT_FALSE(window.Busy() || window.Tray());
   EXPECT_TRUE(window.JobTimer());
   EXPECT_TRUE(Page().loadEnabled && Page().restoreEnabled && Page().closeEnabled);
@@ -244,7 +228,7 @@ TEST_F(RestorePageTest, RestoreModesAndTheCheckedFiles) {
       MakeArchive("M.HKN", {{"old.txt", "new content"}, {"missing.txt", "m"}, {"x*.txt", "star"}, {"xy.txt", "xy"}});
   ASSERT_TRUE(Page().ListArchive(file));
   Page().edPath = target;
-  Write(target + "/old.txt", "keep me");
+  WriteWhole(target + "/old.txt", "keep me");
 
   // "Restore only files that do not exist".
   Page().SetRestoreMode(1);
@@ -254,10 +238,10 @@ TEST_F(RestorePageTest, RestoreModesAndTheCheckedFiles) {
   Page().SetChecked(1, true);
   Page().SetChecked(2, true);
   ASSERT_TRUE(Page().RestoreArchive());
-  EXPECT_EQ(Read(target + "/old.txt"), "keep me");
-  EXPECT_EQ(Read(target + "/missing.txt"), "m");
+  EXPECT_EQ(ReadWhole(target + "/old.txt"), "keep me");
+  EXPECT_EQ(ReadWhole(target + "/missing.txt"), "m");
   // Exactly the lines checked, not a name the checked one matches as a mask.
-  EXPECT_EQ(Read(target + "/x*.txt"), "star");
+  EXPECT_EQ(ReadWhole(target + "/x*.txt"), "star");
   EXPECT_FALSE(fs::exists(target + "/xy.txt"));
 
   // "Confirm each time an overwrite will occur": the engine's own question.
@@ -267,13 +251,13 @@ TEST_F(RestorePageTest, RestoreModesAndTheCheckedFiles) {
   port.QueueAnswer(platform::Answer::No);
   ASSERT_TRUE(Page().RestoreArchive());
   const std::string question = "Overwrite file \"" + target + std::string("/old.txt\" with \"old.txt\"");
-  EXPECT_TRUE(Said("ask", question));
-  EXPECT_EQ(Read(target + "/old.txt"), "keep me");
+  EXPECT_TRUE(Said(port, "ask", question));
+  EXPECT_EQ(ReadWhole(target + "/old.txt"), "keep me");
 
   // "Restore all files" replaces it.
   Page().SetRestoreMode(0);
   ASSERT_TRUE(Page().RestoreArchive());
-  EXPECT_EQ(Read(target + "/old.txt"), "new content");
+  EXPECT_EQ(ReadWhole(target + "/old.txt"), "new content");
 }
 
 TEST_F(RestorePageTest, NothingCheckedOrNoTargetPath) {
@@ -281,12 +265,12 @@ TEST_F(RestorePageTest, NothingCheckedOrNoTargetPath) {
   ASSERT_TRUE(Page().ListArchive(file));
   Page().edPath = "  ";
   EXPECT_FALSE(Page().RestoreArchive());
-  EXPECT_TRUE(Said("message", TRestorePage::NoTargetPath));
+  EXPECT_TRUE(Said(port, "message", TRestorePage::NoTargetPath));
 
   Page().edPath = target;
   Page().DeselectAll();
   ASSERT_TRUE(Page().RestoreArchive());
-  EXPECT_TRUE(Said("status", "Restore Complete."));
+  EXPECT_TRUE(Said(port, "status", "Restore Complete."));
   EXPECT_TRUE(fs::is_empty(target));
 }
 
@@ -299,7 +283,7 @@ TEST_F(RestorePageTest, AnArchiveWithoutFilesListsEmptyAndOffersNothing) {
   EXPECT_TRUE(Page().closeEnabled);
   Page().edPath = target;
   EXPECT_FALSE(Page().RestoreArchive());
-  EXPECT_EQ(Count("password"), 0);
+  EXPECT_EQ(TextsOf(port, "password").size(), 0u);
 }
 
 TEST_F(RestorePageTest, AnEngineFailureGivesThePageAndTheTimerBack) {
@@ -329,9 +313,9 @@ TEST_F(RestorePageTest, ACraftedArchiveWritesNothingOutsideTheTarget) {
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_FALSE(fs::exists(home.path() + "/escaped.txt"));
   EXPECT_FALSE(fs::exists(home.path() + "/escaped2.txt"));
-  EXPECT_EQ(Read(target + "/fine.txt"), "ok");
+  EXPECT_EQ(ReadWhole(target + "/fine.txt"), "ok");
   // A name kept with its root goes under the chosen folder like the rest.
-  EXPECT_EQ(Read(target + outside + "/rooted.txt"), "x");
+  EXPECT_EQ(ReadWhole(target + outside + "/rooted.txt"), "x");
   EXPECT_EQ(log.size(), 3u);
   for (const auto& line : log)
     EXPECT_EQ(line.rfind("Error (", 0), 0u)
@@ -340,12 +324,11 @@ TEST_F(RestorePageTest, ACraftedArchiveWritesNothingOutsideTheTarget) {
   EXPECT_FALSE(Page().RestoreComplete());
   EXPECT_EQ(Page().lastRun.failed.size(), 3u);
   EXPECT_EQ(Page().lastRun.done, 2u);
-  EXPECT_FALSE(Said("status", "Restore Complete."));
-  EXPECT_FALSE(Said("status", "Files extracted successfully"));
-  EXPECT_TRUE(Said("status", "Restore incomplete: 3 files were not restored."));
-  std::string shown;
-  for (const auto& r : port.Records())
-    if (r.kind == "message") shown = r.text;
+  EXPECT_FALSE(Said(port, "status", "Restore Complete."));
+  EXPECT_FALSE(Said(port, "status", "Files extracted successfully"));
+  EXPECT_TRUE(Said(port, "status", "Restore incomplete: 3 files were not restored."));
+  const auto messages = TextsOf(port, "message");
+  const std::string shown = messages.empty() ? "" : messages.back();
   EXPECT_NE(shown.find("3 of 5 files were not restored."), std::string::npos) << shown;
   EXPECT_NE(shown.find("../escaped.txt"), std::string::npos);
   EXPECT_NE(shown.find("link/planted.txt"), std::string::npos);
@@ -360,10 +343,10 @@ TEST_F(RestorePageTest, SystemSnapshots) {
 
   Page().edPath = target;
   ASSERT_TRUE(Page().RestoreSnapshotFromArchive());
-  EXPECT_EQ(Read(target + "/state/snap.bkf"), "snapshot");
+  EXPECT_EQ(ReadWhole(target + "/state/snap.bkf"), "snapshot");
   EXPECT_FALSE(fs::exists(target + "/a.txt"));
-  EXPECT_TRUE(Said("message", target + "/state/snap.bkf"));
-  EXPECT_TRUE(Said("status", "System Snapshot File Extracted."));
+  EXPECT_TRUE(Said(port, "message", target + "/state/snap.bkf"));
+  EXPECT_TRUE(Said(port, "status", "System Snapshot File Extracted."));
   EXPECT_EQ(launcher.opened, std::vector<std::string>{target + "/state/"});
   ASSERT_EQ(launcher.made.size(), 1u);
   EXPECT_EQ(launcher.made[0], std::make_pair(target + "/state/", target + "/state/snap.bkf"));
@@ -378,11 +361,11 @@ TEST_F(RestorePageTest, SystemSnapshots) {
 
   launcher.opens = false;
   Page().RestoreSnapshotFromArchive();
-  EXPECT_TRUE(Said("message", TRestorePage::SnapshotFailed));
+  EXPECT_TRUE(Said(port, "message", TRestorePage::SnapshotFailed));
 
   // Snapshots kept in the working folder.
-  Write(core.WorkingFolder() + "System State backups/one.bkf", "1");
-  Write(core.WorkingFolder() + "System State backups/log.log", "");
+  WriteWhole(core.WorkingFolder() + "System State backups/one.bkf", "1");
+  WriteWhole(core.WorkingFolder() + "System State backups/log.log", "");
   ASSERT_TRUE(Page().ShowSnapshotTab());
   EXPECT_EQ(Page().snapshotFiles, std::vector<std::string>{"one.bkf"});
   EXPECT_TRUE(Page().restoreSnapshotEnabled);
@@ -390,7 +373,7 @@ TEST_F(RestorePageTest, SystemSnapshots) {
   launcher.opened.clear();
   port.QueueAnswer(platform::Answer::No);
   EXPECT_FALSE(Page().RestoreKeptSnapshot("one.bkf"));
-  EXPECT_TRUE(Said("ask", TRestorePage::SnapshotWarning));
+  EXPECT_TRUE(Said(port, "ask", TRestorePage::SnapshotWarning));
   port.QueueAnswer(platform::Answer::Yes);
   EXPECT_TRUE(Page().RestoreKeptSnapshot("one.bkf"));
   EXPECT_EQ(launcher.opened, std::vector<std::string>{core.WorkingFolder() + "System State backups/"});
@@ -398,7 +381,7 @@ TEST_F(RestorePageTest, SystemSnapshots) {
 
   launcher.available = false;
   EXPECT_FALSE(Page().ShowSnapshotTab());
-  EXPECT_TRUE(Said("message", TRestorePage::OnlyOnXp));
+  EXPECT_TRUE(Said(port, "message", TRestorePage::OnlyOnXp));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "platform/Paths.h"
@@ -10,7 +9,9 @@
 #include "settings/KeyTable.h"
 #include "settings/Passphrases.h"
 #include "settings/StandardFolders.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
+#include "support/Transcript.h"
 
 using namespace settings;
 using platform::Answer;
@@ -40,11 +41,7 @@ class FolderMonitorsTest : public testing::Test {
     for (const auto& k : ini.ReadSection(sections::Job(n))) keys[k] = ini.ReadString(sections::Job(n), k, "<none>");
     return keys;
   }
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> texts;
-    for (const auto& r : port.Records()) texts.push_back(r.kind + "|" + r.title + "|" + r.text);
-    return texts;
-  }
+  std::vector<std::string> Messages() const { return testing_support::Transcript(port); }
   FileCounter Counter(std::uint64_t count) {
     return [this, count](const std::string& folder) {
       counted.push_back(folder);
@@ -75,6 +72,7 @@ TEST_F(FolderMonitorsTest, SaveRefusesWithTheDialogsMessagesAndWritesNothing) {
       {"New", "/data/Mail", dup},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("description \"") + c.description + "\", folder \"" + c.folder + "\"");
     platform::ScriptedPort casePort;
     FolderMonitors m(ini, casePort);
     JobFormFields f;
@@ -209,7 +207,7 @@ TEST_F(FolderMonitorsTest, DeleteDoesNothingUnlessConfirmedWithOk) {
   Put(1, "B", "/b");
   for (Answer answer : {Answer::Cancel, Answer::No}) {
     port.QueueAnswer(answer);
-    EXPECT_FALSE(monitors.Delete(0));
+    EXPECT_FALSE(monitors.Delete(0)) << (answer == Answer::Cancel ? "Cancel" : "No");
   }
   EXPECT_EQ(monitors.Jobs(), 1);
   EXPECT_EQ(ini.ReadString("Job0", "Description", ""), "A");
@@ -293,9 +291,9 @@ TEST(StandardFolders, PositionsResolveThroughThePlatform) {
   ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
   ScopedEnv data("XDG_DATA_HOME", std::nullopt);
   ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
-  std::filesystem::create_directories(dir / "config");
-  std::ofstream(dir / "config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
-                                                  "XDG_TEMPLATES_DIR=\"$HOME/Modeles\"\n";
+  testing_support::WriteWhole(dir / "config/user-dirs.dirs",
+                              "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
+                              "XDG_TEMPLATES_DIR=\"$HOME/Modeles\"\n");
   const std::string h = dir / "home";
 
   platform::MemoryRegistry fake;

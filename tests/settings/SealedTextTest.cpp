@@ -38,7 +38,7 @@ TEST(SealText, LengthsFollowTheGroups) {
     EXPECT_EQ(s.size(), (name.size() + 2) / 3 * 4) << name;
     size_t bangs = name.size() % 3 == 1 ? 2 : name.size() % 3 == 2 ? 1 : 0;
     EXPECT_EQ(s.find('!'), bangs ? s.size() - bangs : std::string::npos) << s;
-    EXPECT_EQ(s.find('='), std::string::npos);
+    EXPECT_EQ(s.find('='), std::string::npos) << s;
   }
 }
 
@@ -58,6 +58,7 @@ TEST(Base64Carry, ShortLastGroupReusesThePreviousGroupsBytes) {
 
 TEST(Base64Carry, SixthCharacterOfAFourCharacterNameCarriesTheSecondByte) {
   for (std::string name : {"Main", "Jobs", "Path", "Days", "Type", "User"}) {
+    SCOPED_TRACE(name);
     std::string sealed = SealText(NamePass, name);
     ASSERT_EQ(sealed.size(), 8u);
     EXPECT_EQ(sealed.substr(6), "!!");
@@ -74,7 +75,7 @@ TEST(UnsealText, RejectsBadLengthsAndToleratesStrangeCharacters) {
       UnsealText(NamePass, bad);
       ADD_FAILURE() << bad;
     } catch (const EBase64Error& e) {
-      EXPECT_STREQ(e.what(), "Base64: Incorrect string format");
+      EXPECT_STREQ(e.what(), "Base64: Incorrect string format") << bad;
     }
   }
   // Characters outside the alphabet decode like "/" and do not throw.

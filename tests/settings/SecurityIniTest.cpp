@@ -5,13 +5,13 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <thread>
 
 #include "platform/TextFile.h"
 #include "settings/SealedText.h"
 #include "settings/SecurityIni.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace settings;
@@ -27,7 +27,7 @@ class SecurityIniTest : public ::testing::Test {
   TSECURITYINI ini{file, ProgramPassphrases};
 
   std::string FileText() { return platform::ReadFileText(file); }
-  void PutFile(const std::string& text) { std::ofstream(file, std::ios::binary | std::ios::trunc) << text; }
+  void PutFile(const std::string& text) { testing_support::WriteWhole(file, text); }
 };
 
 TEST_F(SecurityIniTest, FileHoldsOnlySealedNamesAndValues) {

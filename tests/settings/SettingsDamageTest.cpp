@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 
@@ -10,10 +9,12 @@
 #include "settings/FirstRun.h"
 #include "settings/SecurityIni.h"
 #include "settings/SettingsDamage.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace settings;
 using testing_support::TempDir;
+using testing_support::WriteWhole;
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,9 +27,6 @@ class SettingsDamageTest : public ::testing::Test {
   TSECURITYINI ini{file, ProgramPassphrases};
 
   static std::string Text(const std::string& path) { return platform::ReadFileText(path); }
-  static void Put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  }
   static ino_t Inode(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -95,7 +93,7 @@ TEST_F(SettingsDamageTest, FilesTheProgramWritesAreNeverJudgedDamaged) {
     TSECURITYINI writer(f, ProgramPassphrases);
     writer.WriteString("Main", "Jobs", "1");
     c.write(writer);
-    Put(f, c.onDisk(Text(f)));
+    WriteWhole(f, c.onDisk(Text(f)));
     EXPECT_EQ(FindDamage(Text(f)), std::nullopt);
     TSECURITYINI reader(f, ProgramPassphrases);
     EXPECT_NO_THROW(reader.ReadSections());
@@ -126,7 +124,7 @@ TEST_F(SettingsDamageTest, DamagedFilesAreNeitherReadAsEmptyNorWrittenOver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Put(file, c.text);
+    WriteWhole(file, c.text);
     EXPECT_EQ(FindDamage(c.text), c.reason);
     const std::string message = "The settings file " + file + " is damaged (" + c.reason +
                                 ") and was not read; it is left as it is. The copy of the last settings that read "
@@ -157,7 +155,7 @@ TEST_F(SettingsDamageTest, HeldWritesAreNotSavedOverAFileDamagedMeanwhile) {
   {
     TSECURITYINI::Batch batch(ini);
     ini.WriteInteger("Main", "Jobs", 3);
-    Put(file, "");
+    WriteWhole(file, "");
   }
   EXPECT_NE(ini.LastWriteError().find("is damaged (the file is empty)"), std::string::npos);
   EXPECT_EQ(Text(file), "");
@@ -194,18 +192,18 @@ TEST_F(SettingsDamageTest, RestoringPutsTheCopyBackAndKeepsTheDamagedFileAside) 
   EXPECT_FALSE(fs::exists(file + ".damaged"));
 
   const std::string first = RandomBytes(100), second = "";
-  Put(file, first);
+  WriteWhole(file, first);
   EXPECT_EQ(RestoreSettingsBackup(file), file + ".damaged");
   EXPECT_EQ(Text(file), good);
   EXPECT_EQ(ini.ReadString("Job0", "BackupPath", ""), "/home/ann/data");
-  Put(file, second);
+  WriteWhole(file, second);
   EXPECT_EQ(RestoreSettingsBackup(file), file + ".damaged.1");
   EXPECT_EQ(Text(file + ".damaged"), first);
   EXPECT_EQ(Text(file + ".damaged.1"), second);
 
   // A copy that does not read back either is never put in place.
-  Put(file, first);
-  Put(backup, good.substr(0, 10));
+  WriteWhole(file, first);
+  WriteWhole(backup, good.substr(0, 10));
   try {
     RestoreSettingsBackup(file);
     ADD_FAILURE();
