@@ -6,6 +6,7 @@ TALLOWICK_PACKAGES=(
   cmake ninja-build g++ pkg-config
   zlib1g-dev libbz2-dev libcrypto++-dev libfmt-dev libcli11-dev
   zip unzip
+  python3  # the layering check of ./test
   python3-pyftpdlib ftp-proxy  # FTP server and proxy the FTP tests talk to
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev  # clang++ and libFuzzer, for fuzz/run.sh
