@@ -6,38 +6,17 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <unordered_set>
 
 #include "archive/ArchiveEngine.h"
 #include "archive/StoredName.h"
 #include "archive/Stream.h"
-#include "platform/Paths.h"
+#include "platform/TempFile.h"
 
 namespace archive {
 namespace {
-
-// A file made with a unique name and removed unless handed over.
-struct ScratchFile {
-  std::string path;
-  ~ScratchFile() {
-    if (!path.empty()) unlink(path.c_str());
-  }
-  // Creates folder + "AEXXXXXX"; false when the folder takes no new file.
-  bool Make(const std::string& folder) {
-    std::string name = platform::IncludeTrailingDelimiter(folder) + "AEXXXXXX";
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    close(fd);
-    path = std::move(name);
-    return true;
-  }
-};
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
 
 // Entries rebuilt between two updates of the output: each update rewrites
 // the output's directory, so taking entries one at a time would cost the
@@ -72,10 +51,13 @@ TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
     if (fstat(fd, &st) == 0) mode = st.st_mode & 0777;
     close(fd);
   }
-  ScratchFile output;
-  if (!output.Make(FolderOf(final))) Raise(36, final);
-  ScratchFile data;
-  if (!data.Make(TempFolder())) Raise(36, final);
+  std::optional<platform::TempFile> output, data;
+  try {
+    output.emplace(platform::TempFile::Beside(final, "AE"));
+    data.emplace(platform::TempFile::InFolder(TempFolder(), "AE"));
+  } catch (const std::system_error&) {
+    Raise(36, final);
+  }
 
   const bool oldCorrupted = ExtractCorruptedFiles;
   struct Restore {
@@ -96,7 +78,7 @@ TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
   report.directoryRebuilt = recovered_;
 
   TArchiveEngine out(Name, nullptr);
-  out.FileName = output.path;
+  out.FileName = output->Path();
   out.TempDir = TempDir;
   out.Threads = Threads;
   out.Options.FlushBuffers = false;  // flushed once, at the end
@@ -113,7 +95,7 @@ TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
   out.comment_ = comment_;
   out.commentChanged_ = !comment_.empty();
 
-  auto buffer = std::make_shared<FileStream>(data.path, FileStream::Mode::ReadWrite);
+  auto buffer = std::make_shared<FileStream>(data->Path(), FileStream::Mode::ReadWrite);
   std::size_t batched = 0;
   auto flush = [&] {
     if (out.Updating()) out.EndUpdate();
@@ -224,19 +206,15 @@ TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
   flush();
   buffer.reset();
   out.CloseArchive();  // writes the directory when nothing else did
-  {
-    FileStream written(output.path, FileStream::Mode::ReadWrite);
-    written.Flush();
-  }
+  output->Sync();
   CloseArchive();
 
-  if (chmod(output.path.c_str(), mode) != 0 || rename(output.path.c_str(), final.c_str()) != 0) Raise(36, final);
-  output.path.clear();
-  // The new name must survive a crash as well as the new content.
-  int dir = open(FolderOf(final).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
+  try {
+    output->SetMode(mode);
+    // The new name must survive a crash as well as the new content.
+    output->ReplaceTarget(final, platform::Flush::Yes);
+  } catch (const std::system_error&) {
+    Raise(36, final);
   }
   return report;
 }
