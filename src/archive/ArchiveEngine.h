@@ -245,6 +245,7 @@ class TArchiveEngine {
   friend class FileCollector;
   friend class UpdateRun;
   friend class ExtractRun;
+  friend class EntryExtraction;
 
   void RequireOpen() const;
   void RequireNoUpdate() const;
