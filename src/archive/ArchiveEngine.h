@@ -246,6 +246,7 @@ class TArchiveEngine {
   friend class UpdateRun;
   friend class ExtractRun;
   friend class EntryExtraction;
+  friend class RepairRun;
 
   void RequireOpen() const;
   void RequireNoUpdate() const;
