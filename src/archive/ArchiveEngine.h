@@ -251,8 +251,12 @@ class TArchiveEngine {
   virtual ArchiveStream& EntryStream(const TDirItem& item);
 
  private:
+  // The steps of the longer operations, each in the file of its operation.
+  friend class FileCollector;
   friend class UpdateRun;
   friend class ExtractRun;
+  friend class EntryExtraction;
+  friend class RepairRun;
 
   void RequireOpen() const;
   void RequireNoUpdate() const;

@@ -1,32 +1,9 @@
 #pragma once
-// Little-endian field access for the archive records; every multi-byte value
-// in an archive is stored this way whatever the machine.
+// Every multi-byte value in an archive is stored little-endian whatever the
+// machine; the archive's records read and write them through archive::le.
 
-#include <cstdint>
+#include "platform/ByteOrder.h"
 
-namespace archive::le {
-
-inline void Put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-
-inline void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-
-inline void Put64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-
-inline std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-
-inline std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-inline std::uint64_t Get64(const std::uint8_t* p) {
-  return std::uint64_t(Get32(p)) | (std::uint64_t(Get32(p + 4)) << 32);
-}
-
-}  // namespace archive::le
+namespace archive {
+namespace le = platform::le;
+}  // namespace archive

@@ -58,6 +58,8 @@ struct TDirItem {
   bool selected = false;
 
   bool IsDirectory() const { return (externalAttributes & AttrDirectory) != 0; }
+  // The modification moment as one DOS date-time (date in the high half).
+  std::uint32_t ModDos() const { return (std::uint32_t(modDate) << 16) | modTime; }
   bool IsEncrypted() const { return (flags & FlagEncrypted) != 0; }
   // A value does not fit its fixed field, so the record carries a Zip64 block.
   bool NeedsZip64() const { return !Zip64ValuesOf().Empty(); }

@@ -1,14 +1,13 @@
 // Getting entries out of an archive: extraction to files, testing, and
 // decoding one entry into a stream.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "archive/ArchiveEngine.h"
@@ -16,12 +15,14 @@
 #include "archive/LocalHeader.h"
 #include "archive/Masks.h"
 #include "archive/NameCipher.h"
+#include "archive/OverwriteRule.h"
 #include "archive/Stream.h"
 #include "archive/UnixMode.h"
 #include "archive/ZipCompat.h"
 #include "platform/DateTime.h"
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
+#include "platform/TempFile.h"
 
 namespace archive {
 
@@ -51,16 +52,6 @@ mode_t CurrentUmask() {
   umask(m);
   return m;
 }
-
-// Removes the temporary output unless it was handed over.
-struct TempOutput {
-  std::string path;
-  int fd = -1;
-  ~TempOutput() {
-    if (fd >= 0) close(fd);
-    if (!path.empty()) unlink(path.c_str());
-  }
-};
 
 // A disk that takes no more bytes ends the whole extraction: every file
 // after it would fail the same way.
@@ -148,26 +139,75 @@ TArchiveEngine::DecodeResult TArchiveEngine::DecodeEntry(
   return result;
 }
 
+// One entry extracted to a file: where it goes, the folders on the way,
+// whether a file already there is replaced, and the decoding beside it.
+class EntryExtraction {
+ public:
+  using Outcome = TArchiveEngine::EntryOutcome;
+  EntryExtraction(TArchiveEngine& engine, TDirItem& item) : e_(engine), item_(item) {}
+  Outcome Run(bool& cancelled);
+
+ private:
+  bool Place();
+  void MakeFolders();
+  void StepInto(const std::string& part);
+  bool MayReplace();
+  bool AskToReplace();
+  Outcome Decode(bool& cancelled);
+  void SetTimeAndMode(platform::TempFile& out);
+
+  TArchiveEngine& e_;
+  TDirItem& item_;
+  std::string name_;  // as the extract handler left it
+  std::uint32_t attrs_ = 0;
+  bool isFolder_ = false;
+  bool absolute_ = false;  // goes back to its own place rather than under the base folder
+  std::string root_;
+  std::vector<std::string> parts_;  // the folders below root_
+  std::string fileName_;
+  std::string folder_;  // how far the walk down has come
+  std::string target_;
+  mode_t mode_ = 0;  // the permissions the file gets
+};
+
 TArchiveEngine::EntryOutcome TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
-  std::string name = item.name;
-  std::uint32_t attrs = item.externalAttributes;
-  if (OnExtractFile) OnExtractFile(*this, name, attrs, item.comment);
-  std::replace(name.begin(), name.end(), '\\', '/');
+  return EntryExtraction(*this, item).Run(cancelled);
+}
+
+EntryExtraction::Outcome EntryExtraction::Run(bool& cancelled) {
+  if (!Place()) return Outcome::Passed;
+  MakeFolders();
+  if (isFolder_) {
+    StepInto(fileName_);
+    return Outcome::Done;
+  }
+  target_ = folder_ == "/" ? "/" + fileName_ : folder_ + "/" + fileName_;
+  if (!MayReplace()) return Outcome::Passed;
+  return Decode(cancelled);
+}
+
+// Works out where the entry goes. False when it has no place to go: no
+// name, or a folder while folders are not made.
+bool EntryExtraction::Place() {
+  name_ = item_.name;
+  attrs_ = item_.externalAttributes;
+  if (e_.OnExtractFile) e_.OnExtractFile(e_, name_, attrs_, item_.comment);
+  std::replace(name_.begin(), name_.end(), '\\', '/');
   // The name decides: a directory bit on a file's name is damage, which
   // decoding reports, not a reason to make a folder in the file's place.
-  const bool isFolder = !name.empty() && name.back() == '/';
+  isFolder_ = !name_.empty() && name_.back() == '/';
 
   // Names with a parent step could reach anywhere; they never do.
-  for (const auto& part : Split(name))
+  for (const auto& part : Split(name_))
     if (part == "..")
       throw EArcException::WithMessage(
-          19, Name, "Cannot create file \"" + name + "\": the name leads outside the folder it is extracted to");
+          19, e_.Name, "Cannot create file \"" + name_ + "\": the name leads outside the folder it is extracted to");
 
   // A name stored from an absolute path goes back to its own place; a
   // drive or server prefix of another system has no place here, so what
   // follows it goes under the base folder like any other name.
-  bool absolute = !name.empty() && name.front() == '/' && name.substr(0, 2) != "//";
-  std::string relative = name;
+  absolute_ = !name_.empty() && name_.front() == '/' && name_.substr(0, 2) != "//";
+  std::string relative = name_;
   if (HasDrivePrefix(relative))
     relative = relative.substr(2);
   else if (relative.substr(0, 2) == "//") {
@@ -177,142 +217,133 @@ TArchiveEngine::EntryOutcome TArchiveEngine::ExtractOne(TDirItem& item, bool& ca
   }
   // Without folders every file goes into the base folder itself, whatever
   // its stored name says, an absolute one included.
-  if (!Options.CreateDirs) absolute = false;
-  std::string root = absolute ? std::string("/") : ResolvedBaseDir();
-  std::vector<std::string> parts = Split(absolute ? name : relative);
-  if (parts.empty()) return EntryOutcome::Passed;
-  std::string fileName = parts.back();
-  parts.pop_back();
-  if (!Options.CreateDirs) {
-    if (isFolder) return EntryOutcome::Passed;
-    parts.clear();
+  if (!e_.Options.CreateDirs) absolute_ = false;
+  root_ = absolute_ ? std::string("/") : e_.ResolvedBaseDir();
+  parts_ = Split(absolute_ ? name_ : relative);
+  if (parts_.empty()) return false;
+  fileName_ = parts_.back();
+  parts_.pop_back();
+  if (!e_.Options.CreateDirs) {
+    if (isFolder_) return false;
+    parts_.clear();
   }
+  return true;
+}
 
-  // Walk down, creating folders; under the base folder no step may be a
-  // link, or a link planted in the target tree could carry files elsewhere.
-  std::string folder = root;
-  auto step = [&](const std::string& part) {
-    folder = folder == "/" ? "/" + part : folder + "/" + part;
+void EntryExtraction::MakeFolders() {
+  folder_ = root_;
+  if (!absolute_) {
     struct stat st {};
-    if (lstat(folder.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return;
-      if (S_ISLNK(st.st_mode) && absolute) {
-        if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-      }
-      if (S_ISLNK(st.st_mode))
-        throw EArcException::WithMessage(
-            20, Name, "Cannot create directory \"" + folder + "\": it is a link, and extraction never follows links");
-      Raise(20, folder);
+    if (stat(root_.c_str(), &st) != 0 && !platform::ForceDirectories(root_)) e_.Raise(20, root_);
+  }
+  for (const auto& part : parts_) StepInto(part);
+}
+
+// One step down, creating the folder; under the base folder no step may be
+// a link, or a link planted in the target tree could carry files elsewhere.
+void EntryExtraction::StepInto(const std::string& part) {
+  folder_ = folder_ == "/" ? "/" + part : folder_ + "/" + part;
+  struct stat st {};
+  if (lstat(folder_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return;
+    if (S_ISLNK(st.st_mode) && absolute_) {
+      if (stat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
     }
-    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) Raise(20, folder);
-  };
-  if (!absolute) {
-    struct stat st {};
-    if (stat(root.c_str(), &st) != 0 && !platform::ForceDirectories(root)) Raise(20, root);
+    if (S_ISLNK(st.st_mode))
+      throw EArcException::WithMessage(
+          20, e_.Name, "Cannot create directory \"" + folder_ + "\": it is a link, and extraction never follows links");
+    e_.Raise(20, folder_);
   }
-  for (const auto& part : parts) step(part);
-  if (isFolder) {
-    step(fileName);
-    return EntryOutcome::Done;
-  }
+  if (mkdir(folder_.c_str(), 0777) != 0 && errno != EEXIST) e_.Raise(20, folder_);
+}
 
-  std::string target = folder == "/" ? "/" + fileName : folder + "/" + fileName;
+// Whether the file goes to the target: always when nothing is there,
+// else as ReplaceReadOnly and the overwrite mode say. Sets the permissions
+// the file starts from.
+bool EntryExtraction::MayReplace() {
   struct stat existing {};
-  bool exists = lstat(target.c_str(), &existing) == 0;
-  mode_t mode = 0666 & ~CurrentUmask();
-  if (exists) {
-    if (S_ISDIR(existing.st_mode)) Raise(19, target);
-    // The permissions of the file replaced, but never its set-id bits: they
-    // were granted to the old content, not to what the archive holds.
-    if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 0777;
-    bool readOnly = S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0;
-    if (readOnly && !Options.ReplaceReadOnly) return EntryOutcome::Passed;
-    std::uint32_t entryDos = (std::uint32_t(item.modDate) << 16) | item.modTime;
-    std::uint32_t fileDos = platform::TimeTToDos(existing.st_mtim.tv_sec);
-    bool overwrite = false;
-    switch (Options.OverwriteMode) {
-      case omPrompt: {
-        std::string dest = target;
-        overwrite = ConfirmOverwrite(item.name, dest);
-        if (overwrite && !dest.empty() && dest != target) {
-          // The handler chose another place for it.
-          if (dest.front() != '/') dest = platform::FolderJoin(ResolvedBaseDir(), dest);
-          const std::size_t slash = dest.rfind('/');
-          folder = slash == 0 ? std::string("/") : std::string(dest, 0, slash);
-          target = std::move(dest);
-          struct stat other {};
-          mode = lstat(target.c_str(), &other) == 0 && S_ISREG(other.st_mode) ? other.st_mode & 0777
-                                                                              : 0666 & ~CurrentUmask();
-        }
-        break;
-      }
-      case omAlways:
-        overwrite = true;
-        break;
-      case omNever:
-        overwrite = false;
-        break;
-      case omIfNewer:
-        overwrite = entryDos > fileDos;
-        break;
-      case omIfOlder:
-        overwrite = entryDos < fileDos;
-        break;
-    }
-    if (!overwrite) return EntryOutcome::Passed;
-  }
+  bool exists = lstat(target_.c_str(), &existing) == 0;
+  mode_ = 0666 & ~CurrentUmask();
+  if (!exists) return true;
+  if (S_ISDIR(existing.st_mode)) e_.Raise(19, target_);
+  // The permissions of the file replaced, but never its set-id bits: they
+  // were granted to the old content, not to what the archive holds.
+  if (S_ISREG(existing.st_mode)) mode_ = existing.st_mode & 0777;
+  bool readOnly = S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0;
+  if (readOnly && !e_.Options.ReplaceReadOnly) return false;
+  const std::uint32_t fileDos = platform::TimeTToDos(existing.st_mtim.tv_sec);
+  return ShouldReplace(e_.Options.OverwriteMode, item_.ModDos(), fileDos, [this] { return AskToReplace(); });
+}
 
-  // Decoded beside the target and renamed over it only when good, so a
-  // damaged archive never costs the copy already on disk.
-  TempOutput out;
-  out.path = folder + "/AEXXXXXX";
-  out.fd = mkostemp(out.path.data(), O_CLOEXEC);
-  if (out.fd < 0) {
-    const int error = errno;
-    out.path.clear();
-    if (DiskFull(error)) RaiseWriteError(Name, target, error);
-    Raise(19, target);
+// The overwrite question; the handler may also choose another place.
+bool EntryExtraction::AskToReplace() {
+  std::string dest = target_;
+  const bool overwrite = e_.ConfirmOverwrite(item_.name, dest);
+  if (overwrite && !dest.empty() && dest != target_) {
+    if (dest.front() != '/') dest = platform::FolderJoin(e_.ResolvedBaseDir(), dest);
+    target_ = std::move(dest);
+    struct stat other {};
+    mode_ =
+        lstat(target_.c_str(), &other) == 0 && S_ISREG(other.st_mode) ? other.st_mode & 0777 : 0666 & ~CurrentUmask();
+  }
+  return overwrite;
+}
+
+// Decoded beside the target and renamed over it only when good, so a
+// damaged archive never costs the copy already on disk.
+EntryExtraction::Outcome EntryExtraction::Decode(bool& cancelled) {
+  std::optional<platform::TempFile> out;
+  try {
+    out.emplace(platform::TempFile::Beside(target_, "AE"));
+  } catch (const std::system_error& error) {
+    if (DiskFull(error.code().value())) RaiseWriteError(e_.Name, target_, error.code().value());
+    e_.Raise(19, target_);
   }
   auto sink = [&](const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-      ssize_t n = write(out.fd, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        RaiseWriteError(Name, target, errno);
-      }
-      data += n;
-      size -= std::size_t(n);
+    try {
+      out->Write(data, size);
+    } catch (const std::system_error& error) {
+      RaiseWriteError(e_.Name, target_, error.code().value());
     }
   };
-  DecodeResult r = DecodeEntry(item, sink, poExtract, !ExtractCorruptedFiles);
+  TArchiveEngine::DecodeResult r = e_.DecodeEntry(item_, sink, poExtract, !e_.ExtractCorruptedFiles);
   if (r.cancelled) {
     cancelled = true;
-    return EntryOutcome::Passed;
+    return Outcome::Passed;
   }
-  if (r.skipped) return EntryOutcome::NoPassword;
+  if (r.skipped) return Outcome::NoPassword;
 
-  if (auto when = platform::DosToTimeT((std::uint32_t(item.modDate) << 16) | item.modTime)) {
-    timespec times[2] = {{*when, 0}, {*when, 0}};
-    futimens(out.fd, times);
+  SetTimeAndMode(*out);
+  try {
+    // Delayed allocation can report a full disk only when the file is closed.
+    out->Close();
+  } catch (const std::system_error& error) {
+    RaiseWriteError(e_.Name, target_, error.code().value());
   }
-  if (Options.SetAttributes) {
+  try {
+    out->ReplaceTarget(target_, platform::Flush::No);
+  } catch (const std::system_error&) {
+    e_.Raise(19, target_);
+  }
+  return Outcome::Done;
+}
+
+void EntryExtraction::SetTimeAndMode(platform::TempFile& out) {
+  if (auto when = platform::DosToTimeT(item_.ModDos())) {
+    timespec times[2] = {{*when, 0}, {*when, 0}};
+    futimens(out.Descriptor(), times);
+  }
+  if (e_.Options.SetAttributes) {
     // The permissions the file had when it was archived, where the archive
     // kept them; then the entry's read-only bit decides, also over a
     // read-only file replaced.
-    if (auto unixMode = FindUnixMode(item.extraBlocks)) mode = *unixMode;
-    if (attrs & platform::faReadOnly)
-      mode &= ~mode_t(0222);
+    if (auto unixMode = FindUnixMode(item_.extraBlocks)) mode_ = *unixMode;
+    if (attrs_ & platform::faReadOnly)
+      mode_ &= ~mode_t(0222);
     else
-      mode |= S_IWUSR;
+      mode_ |= S_IWUSR;
   }
-  fchmod(out.fd, mode);
-  // Delayed allocation can report a full disk only when the file is closed.
-  const int closed = close(out.fd);
-  out.fd = -1;
-  if (closed != 0) RaiseWriteError(Name, target, errno);
-  if (rename(out.path.c_str(), target.c_str()) != 0) Raise(19, target);
-  out.path.clear();
-  return EntryOutcome::Done;
+  fchmod(out.Descriptor(), mode_);
 }
 
 std::vector<std::size_t> TArchiveEngine::SelectEntries(bool noMasksMeansAll) {
@@ -329,83 +360,113 @@ std::vector<std::size_t> TArchiveEngine::SelectEntries(bool noMasksMeansAll) {
   return selected;
 }
 
+// The loop around extracting or testing: progress, the failure handler's
+// Retry, Ignore and Abort, cancel, and the run's report of every entry it
+// took.
+class ExtractRun {
+ public:
+  using Work = std::function<TArchiveEngine::EntryOutcome(TDirItem&, bool& stop)>;
+  ExtractRun(TArchiveEngine& engine, const std::vector<std::size_t>& selected, TArcProcessOperation op,
+             const Work& work)
+      : e_(engine), selected_(selected), op_(op), work_(work) {}
+  void Run();
+
+ private:
+  bool Taken(const TDirItem& item) const;
+  bool RunEntry(TDirItem& item);
+  void NotReached(std::size_t from);
+
+  TArchiveEngine& e_;
+  const std::vector<std::size_t>& selected_;
+  const TArcProcessOperation op_;
+  const Work& work_;
+};
+
 void TArchiveEngine::ForEachEntry(const std::vector<std::size_t>& selected, TArcProcessOperation op,
                                   const std::function<EntryOutcome(TDirItem&, bool& stop)>& work) {
-  cancel_ = false;
-  toProcess_ = selected.size();
-  processed_ = 0;
-  lastRun_ = {};
-  lastRun_.selected = selected.size();
-  // Entries a stopped run never got to are named too, except those the
-  // caller's filter would have passed over anyway.
-  auto notReached = [&](std::size_t from) {
-    for (std::size_t i = from; i < selected.size(); ++i) {
-      const TDirItem& item = items_[selected[i]];
-      bool confirm = true;
-      if (op == poExtract && OnConfirmProcessFile) OnConfirmProcessFile(*this, item.name, op, confirm);
-      if (!confirm) continue;
-      lastRun_.failed.push_back({item.name, "not reached: the run stopped before it"});
-      ++lastRun_.notReached;
-    }
-  };
-  if (OverallProgress(0, op, ppStart)) {
-    notReached(0);
+  ExtractRun(*this, selected, op, work).Run();
+}
+
+void ExtractRun::Run() {
+  e_.cancel_ = false;
+  e_.toProcess_ = selected_.size();
+  e_.processed_ = 0;
+  e_.lastRun_ = {};
+  e_.lastRun_.selected = selected_.size();
+  if (e_.OverallProgress(0, op_, ppStart)) {
+    NotReached(0);
     return;
   }
-  for (std::size_t index : selected) {
-    TDirItem& item = items_[index];
-    if (op == poExtract) {
-      bool confirm = true;
-      if (OnConfirmProcessFile) OnConfirmProcessFile(*this, item.name, op, confirm);
-      if (!confirm) {
-        ++lastRun_.passed;
-        ++processed_;
-        continue;
-      }
+  for (std::size_t index : selected_) {
+    TDirItem& item = e_.items_[index];
+    if (!Taken(item)) {
+      ++e_.lastRun_.passed;
+      ++e_.processed_;
+      continue;
     }
-    bool stop = false;
-    for (;;) {
-      try {
-        if (FileProgress(item.name, 0, op, ppStart)) {
-          stop = true;
-          break;
-        }
-        switch (work(item, stop)) {
-          case EntryOutcome::Done:
-            ++lastRun_.done;
-            break;
-          case EntryOutcome::Passed:
-            // Cut off by a stop: not given back either.
-            if (stop || cancel_)
-              lastRun_.failed.push_back({item.name, "not finished: the run stopped"});
-            else
-              ++lastRun_.passed;
-            break;
-          case EntryOutcome::NoPassword:
-            lastRun_.failed.push_back({item.name, "the password is wrong or missing"});
-            break;
-        }
-        if (!stop) FileProgress(item.name, 100, op, ppEnd);
-        break;
-      } catch (const EArcException& e) {
-        TArcAction action = ProcessFileFailure(item.name, op, e);
-        if (action == aaRetry) continue;
-        lastRun_.failed.push_back({item.name, e.Message()});
-        if (action == aaAbort) stop = true;
-        break;
-      } catch (const std::system_error& e) {
-        // Only a full disk comes here: said once, and the run ends.
-        lastRun_.failed.push_back({item.name, "not written: the run stopped here"});
-        lastRun_.stoppedBy = e.what();
-        stop = true;
-        break;
-      }
-    }
-    ++processed_;
-    if (stop || cancel_) break;
+    const bool stop = RunEntry(item);
+    ++e_.processed_;
+    if (stop || e_.cancel_) break;
   }
-  notReached(processed_);
-  OverallProgress(100, op, ppEnd);
+  NotReached(e_.processed_);
+  e_.OverallProgress(100, op_, ppEnd);
+}
+
+// Extraction asks the caller's filter about every entry; testing takes all.
+bool ExtractRun::Taken(const TDirItem& item) const {
+  bool confirm = true;
+  if (op_ == poExtract && e_.OnConfirmProcessFile) e_.OnConfirmProcessFile(e_, item.name, op_, confirm);
+  return confirm;
+}
+
+// One entry, tried again for as long as the failure handler says Retry.
+// True when the run stops here.
+bool ExtractRun::RunEntry(TDirItem& item) {
+  TArcRunReport& report = e_.lastRun_;
+  bool stop = false;
+  for (;;) {
+    try {
+      if (e_.FileProgress(item.name, 0, op_, ppStart)) return true;
+      switch (work_(item, stop)) {
+        case TArchiveEngine::EntryOutcome::Done:
+          ++report.done;
+          break;
+        case TArchiveEngine::EntryOutcome::Passed:
+          // Cut off by a stop: not given back either.
+          if (stop || e_.cancel_)
+            report.failed.push_back({item.name, "not finished: the run stopped"});
+          else
+            ++report.passed;
+          break;
+        case TArchiveEngine::EntryOutcome::NoPassword:
+          report.failed.push_back({item.name, "the password is wrong or missing"});
+          break;
+      }
+      if (!stop) e_.FileProgress(item.name, 100, op_, ppEnd);
+      return stop;
+    } catch (const EArcException& error) {
+      TArcAction action = e_.ProcessFileFailure(item.name, op_, error);
+      if (action == aaRetry) continue;
+      report.failed.push_back({item.name, error.Message()});
+      return stop || action == aaAbort;
+    } catch (const std::system_error& error) {
+      // Only a full disk comes here: said once, and the run ends.
+      report.failed.push_back({item.name, "not written: the run stopped here"});
+      report.stoppedBy = error.what();
+      return true;
+    }
+  }
+}
+
+// Entries a stopped run never got to are named too, except those the
+// caller's filter would have passed over anyway.
+void ExtractRun::NotReached(std::size_t from) {
+  for (std::size_t i = from; i < selected_.size(); ++i) {
+    const TDirItem& item = e_.items_[selected_[i]];
+    if (!Taken(item)) continue;
+    e_.lastRun_.failed.push_back({item.name, "not reached: the run stopped before it"});
+    ++e_.lastRun_.notReached;
+  }
 }
 
 void TArchiveEngine::ExtractFiles() {

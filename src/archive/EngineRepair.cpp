@@ -6,38 +6,17 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <unordered_set>
 
 #include "archive/ArchiveEngine.h"
 #include "archive/StoredName.h"
 #include "archive/Stream.h"
-#include "platform/Paths.h"
+#include "platform/TempFile.h"
 
 namespace archive {
 namespace {
-
-// A file made with a unique name and removed unless handed over.
-struct ScratchFile {
-  std::string path;
-  ~ScratchFile() {
-    if (!path.empty()) unlink(path.c_str());
-  }
-  // Creates folder + "AEXXXXXX"; false when the folder takes no new file.
-  bool Make(const std::string& folder) {
-    std::string name = platform::IncludeTrailingDelimiter(folder) + "AEXXXXXX";
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    close(fd);
-    path = std::move(name);
-    return true;
-  }
-};
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
 
 // Entries rebuilt between two updates of the output: each update rewrites
 // the output's directory, so taking entries one at a time would cost the
@@ -47,41 +26,21 @@ constexpr std::uint64_t BatchBytes = 64ull << 20;
 
 }  // namespace
 
-TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
-  TArcRepairReport report;
-  if (Active()) Raise(37);
-  if (FileName.empty()) Raise(9);
-  const bool inPlace = targetName.empty();
-  const std::string final = inPlace ? FileName : targetName;
+// One repair: every entry that still decodes, whole or up to its first bad
+// block, goes into a new archive, which takes the damaged one's place only
+// when it is complete.
+class RepairRun {
+ public:
+  RepairRun(TArchiveEngine& engine, std::string final, bool inPlace)
+      : e_(engine), final_(std::move(final)), inPlace_(inPlace) {}
+  TArcRepairReport Run();
 
-  // The files must be usable before anything is done. The rebuilt archive
-  // is written beside where it ends up and renamed there only when it is
-  // complete and on disk, so a failure or a crash during the repair never
-  // costs the damaged archive, which may be all there is; nor is a target
-  // deleted first, which might be the archive itself under another name.
-  mode_t mode = 0666;
-  {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode &= ~mask;
-  }
-  if (inPlace) {
-    int fd = open(FileName.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) Raise(36, final);
-    struct stat st {};
-    if (fstat(fd, &st) == 0) mode = st.st_mode & 0777;
-    close(fd);
-  }
-  ScratchFile output;
-  if (!output.Make(FolderOf(final))) Raise(36, final);
-  ScratchFile data;
-  if (!data.Make(TempFolder())) Raise(36, final);
-
-  const bool oldCorrupted = ExtractCorruptedFiles;
-  struct Restore {
+ private:
+  // Puts the engine back as it was, however the repair ends.
+  struct EngineState {
     TArchiveEngine& e;
     bool corrupted;
-    ~Restore() {
+    ~EngineState() {
       e.recoverDamaged_ = false;
       e.ExtractCorruptedFiles = corrupted;
       try {
@@ -89,56 +48,131 @@ TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
       } catch (...) {
       }
     }
-  } restore{*this, oldCorrupted};
-  recoverDamaged_ = true;
-  OpenArchive(fmOpenRead);
-  ExtractCorruptedFiles = true;
-  report.directoryRebuilt = recovered_;
+  };
+  // How far an entry's data decoded.
+  struct Decoded {
+    bool keep = true, whole = true, noPassword = false;
+    std::string reason;
+  };
 
-  TArchiveEngine out(Name, nullptr);
-  out.FileName = output.path;
-  out.TempDir = TempDir;
-  out.Threads = Threads;
+  mode_t TargetMode() const;
+  void MakeFiles();
+  void OpenDamaged();
+  void OpenOutput();
+  void RebuildEntries();
+  void AddFolder(const TDirItem& item, const std::string& name);
+  bool AddFile(const TDirItem& item, std::string& name);
+  Decoded Decode(const TDirItem& item, std::uint64_t start);
+  std::string DamagedName(const std::string& name) const;
+  void EndBatch();
+  void PutInPlace(mode_t mode);
+
+  TArchiveEngine& e_;
+  const std::string final_;  // where the repaired archive ends up
+  const bool inPlace_;
+  TArcRepairReport report_;
+  std::optional<platform::TempFile> output_;  // the new archive, beside final_
+  std::optional<platform::TempFile> data_;    // the decoded data of one batch
+  std::optional<EngineState> state_;
+  std::optional<TArchiveEngine> out_;
+  std::shared_ptr<FileStream> buffer_;  // data_ as the new entries' source
+  std::size_t batched_ = 0;
+  // Names taken so far, so a large archive is not searched once for every
+  // entry; and every name the archive holds, so the name a damaged entry is
+  // kept under never takes another entry's.
+  std::unordered_set<std::string> names_, original_;
+};
+
+TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
+  if (Active()) Raise(37);
+  if (FileName.empty()) Raise(9);
+  const bool inPlace = targetName.empty();
+  return RepairRun(*this, inPlace ? FileName : targetName, inPlace).Run();
+}
+
+TArcRepairReport RepairRun::Run() {
+  // The files must be usable before anything is done. The rebuilt archive
+  // is written beside where it ends up and renamed there only when it is
+  // complete and on disk, so a failure or a crash during the repair never
+  // costs the damaged archive, which may be all there is; nor is a target
+  // deleted first, which might be the archive itself under another name.
+  const mode_t mode = TargetMode();
+  MakeFiles();
+  OpenDamaged();
+  OpenOutput();
+  RebuildEntries();
+  PutInPlace(mode);
+  return std::move(report_);
+}
+
+// The old file's permissions when it is repaired in place (and it must be
+// writable then); a new file's otherwise.
+mode_t RepairRun::TargetMode() const {
+  mode_t mode = 0666;
+  {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode &= ~mask;
+  }
+  if (inPlace_) {
+    int fd = open(e_.FileName.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) e_.Raise(36, final_);
+    struct stat st {};
+    if (fstat(fd, &st) == 0) mode = st.st_mode & 0777;
+    close(fd);
+  }
+  return mode;
+}
+
+void RepairRun::MakeFiles() {
+  try {
+    output_.emplace(platform::TempFile::Beside(final_, "AE"));
+    data_.emplace(platform::TempFile::InFolder(e_.TempFolder(), "AE"));
+  } catch (const std::system_error&) {
+    e_.Raise(36, final_);
+  }
+}
+
+// Opened as damaged: the directory is rebuilt from the local headers when
+// the end records or the directory are damaged, and entries that do not
+// decode whole still give what they can.
+void RepairRun::OpenDamaged() {
+  state_.emplace(e_, e_.ExtractCorruptedFiles);
+  e_.recoverDamaged_ = true;
+  e_.OpenArchive(fmOpenRead);
+  e_.ExtractCorruptedFiles = true;
+  report_.directoryRebuilt = e_.recovered_;
+}
+
+void RepairRun::OpenOutput() {
+  TArchiveEngine& out = out_.emplace(e_.Name, nullptr);
+  out.FileName = output_->Path();
+  out.TempDir = e_.TempDir;
+  out.Threads = e_.Threads;
   out.Options.FlushBuffers = false;  // flushed once, at the end
   // An entry that cannot be written is left out; the repair goes on.
   out.OnProcessFileFailure = [](TArchiveEngine&, const std::string&, TArcProcessOperation, int, int, const std::string&,
                                 TArcAction& action) { action = aaIgnore; };
   out.OpenArchive(fmCreate);
-  out.mode_ = mode_;
-  out.Password = Password;
-  out.CryptoAlgorithm = CryptoAlgorithm;
-  out.CompressionAlgorithm = CompressionAlgorithm;
-  out.compression_ = compression_;
+  out.mode_ = e_.mode_;
+  out.Password = e_.Password;
+  out.CryptoAlgorithm = e_.CryptoAlgorithm;
+  out.CompressionAlgorithm = e_.CompressionAlgorithm;
+  out.compression_ = e_.compression_;
   // The title the restore shows is part of what the archive is.
-  out.comment_ = comment_;
-  out.commentChanged_ = !comment_.empty();
+  out.comment_ = e_.comment_;
+  out.commentChanged_ = !e_.comment_.empty();
+  buffer_ = std::make_shared<FileStream>(data_->Path(), FileStream::Mode::ReadWrite);
+}
 
-  auto buffer = std::make_shared<FileStream>(data.path, FileStream::Mode::ReadWrite);
-  std::size_t batched = 0;
-  auto flush = [&] {
-    if (out.Updating()) out.EndUpdate();
-    buffer->Truncate(0);
-    buffer->Seek(0);
-    batched = 0;
-  };
-
-  // Names taken so far, so a large archive is not searched once for every
-  // entry; and every name the archive holds, so the name a damaged entry is
-  // kept under never takes another entry's.
-  std::unordered_set<std::string> names, original;
-  for (const TDirItem& item : items_) original.insert(MakeStoredName(item.name, spFullPath, {}, false));
-  auto damagedName = [&](const std::string& name) {
-    std::string kept = name + DamagedSuffix;
-    for (int n = 2; original.count(kept) || names.count(kept); ++n) kept = name + DamagedSuffix + std::to_string(n);
-    return kept;
-  };
-
-  const TArcDirArray damaged = items_;
+void RepairRun::RebuildEntries() {
+  for (const TDirItem& item : e_.items_) original_.insert(MakeStoredName(item.name, spFullPath, {}, false));
+  const TArcDirArray damaged = e_.items_;
   for (TDirItem item : damaged) {
     // Stopped, the damaged archive stays as it was; the scratch files go.
-    if (StopToken.stop_requested())
-      throw EArcException::WithMessage(36, Name, "The repair was stopped. The archive was not changed.");
-    if (!out.Updating()) out.BeginUpdate();
+    if (e_.StopToken.stop_requested())
+      throw EArcException::WithMessage(36, e_.Name, "The repair was stopped. The archive was not changed.");
+    if (!out_->Updating()) out_->BeginUpdate();
     // The name decides what an entry is: a lost attribute bit must not
     // turn a file into a folder, nor a folder into a file.
     const bool folderName = !item.name.empty() && item.name.back() == '/';
@@ -150,98 +184,124 @@ TArcRepairReport TArchiveEngine::RepairArchive(const std::string& targetName) {
     // without it, as the output's relative path mode forms names.
     std::string name = MakeStoredName(item.name, spFullPath, {}, item.IsDirectory());
     if (name.empty() || name == "/") continue;
-    if (names.count(name)) continue;  // two entries whose names now agree: the first is kept
-    if (item.IsDirectory()) {
-      TDirItem folder;
-      folder.name = name;
-      folder.externalAttributes = item.externalAttributes;
-      folder.internalAttributes = item.internalAttributes;
-      folder.modTime = item.modTime;
-      folder.modDate = item.modDate;
-      folder.modified = true;
-      folder.operation = poAdd;
-      out.items_.push_back(std::move(folder));
-      ++batched;
-    } else {
-      const std::uint64_t start = buffer->Size();
-      buffer->Seek(start);
-      // Decoded straight from the directory item: looking each one up by
-      // name would search the whole directory once per entry.
-      bool keep = true, whole = true, noPassword = false;
-      std::string reason;
-      try {
-        cancel_ = false;
-        toProcess_ = 1;
-        processed_ = 0;
-        DecodeResult r = DecodeEntry(
-            item, [&](const std::uint8_t* bytes, std::size_t size) { buffer->Write(bytes, size); }, poExtract,
-            !ExtractCorruptedFiles);
-        // The rebuilt archive takes the old one's place: an entry left out
-        // for want of its password would be lost although nothing is wrong
-        // with it. Nothing is changed then.
-        noPassword = r.skipped;
-        keep = !r.skipped && !r.cancelled;
-        if (!r.intact) {
-          whole = false;
-          reason = "its size or check sum is wrong";
-        }
-      } catch (const EArcException& e) {
-        // A block that cannot be decoded ends the entry; what came before
-        // it is kept. An entry with nothing readable is left out.
-        keep = buffer->Size() > start;
-        whole = false;
-        reason = e.Message();
-      }
-      if (noPassword)
-        throw EArcException::WithMessage(36, Name,
-                                         "Cannot repair the archive: the password is wrong or missing for \"" +
-                                             item.name + "\". Nothing was changed.");
-      if (!keep) {
-        buffer->Truncate(start);
-        report.lost.push_back({item.name, reason});
-        continue;
-      }
-      if (!whole) {
-        // Wrong bytes under the real name would pass every later test,
-        // since the new entry's check sum is made from them.
-        const std::string kept = damagedName(name);
-        report.damaged.push_back({item.name, kept, reason});
-        name = kept;
-      }
-      TDirItem added = out.StreamEntry(name, buffer, 0, AttrArchive, buffer->Size() - start, start);
-      // The file's other facts (its permissions) travel with it; the Zip64
-      // block is made anew from the new sizes.
-      for (const auto& block : item.extraBlocks)
-        if (block.tag != 0x0001) added.extraBlocks.push_back(block);
-      // The old attributes, where the entry is still known by its old name.
-      if (whole && name == item.name) {
-        added.externalAttributes = item.externalAttributes & ~std::uint32_t(AttrDirectory);
-        added.internalAttributes = item.internalAttributes;
-      }
-      out.items_.push_back(std::move(added));
-      ++batched;
-    }
-    names.insert(name);
-    if (batched >= BatchEntries || buffer->Size() >= BatchBytes) flush();
+    if (names_.count(name)) continue;  // two entries whose names now agree: the first is kept
+    if (item.IsDirectory())
+      AddFolder(item, name);
+    else if (!AddFile(item, name))
+      continue;
+    names_.insert(name);
+    if (batched_ >= BatchEntries || buffer_->Size() >= BatchBytes) EndBatch();
   }
-  flush();
-  buffer.reset();
-  out.CloseArchive();  // writes the directory when nothing else did
-  {
-    FileStream written(output.path, FileStream::Mode::ReadWrite);
-    written.Flush();
-  }
-  CloseArchive();
+  EndBatch();
+}
 
-  if (chmod(output.path.c_str(), mode) != 0 || rename(output.path.c_str(), final.c_str()) != 0) Raise(36, final);
-  output.path.clear();
-  // The new name must survive a crash as well as the new content.
-  int dir = open(FolderOf(final).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
+void RepairRun::AddFolder(const TDirItem& item, const std::string& name) {
+  TDirItem folder;
+  folder.name = name;
+  folder.externalAttributes = item.externalAttributes;
+  folder.internalAttributes = item.internalAttributes;
+  folder.modTime = item.modTime;
+  folder.modDate = item.modDate;
+  folder.modified = true;
+  folder.operation = poAdd;
+  out_->items_.push_back(std::move(folder));
+  ++batched_;
+}
+
+// Adds what decodes of a file's data; false when nothing of it is kept.
+// name becomes the name it is kept under.
+bool RepairRun::AddFile(const TDirItem& item, std::string& name) {
+  const std::uint64_t start = buffer_->Size();
+  buffer_->Seek(start);
+  const Decoded decoded = Decode(item, start);
+  if (decoded.noPassword)
+    throw EArcException::WithMessage(
+        36, e_.Name,
+        "Cannot repair the archive: the password is wrong or missing for \"" + item.name + "\". Nothing was changed.");
+  if (!decoded.keep) {
+    buffer_->Truncate(start);
+    report_.lost.push_back({item.name, decoded.reason});
+    return false;
   }
-  return report;
+  if (!decoded.whole) {
+    // Wrong bytes under the real name would pass every later test,
+    // since the new entry's check sum is made from them.
+    const std::string kept = DamagedName(name);
+    report_.damaged.push_back({item.name, kept, decoded.reason});
+    name = kept;
+  }
+  TDirItem added = out_->StreamEntry(name, buffer_, 0, AttrArchive, buffer_->Size() - start, start);
+  // The file's other facts (its permissions) travel with it; the Zip64
+  // block is made anew from the new sizes.
+  for (const auto& block : item.extraBlocks)
+    if (block.tag != 0x0001) added.extraBlocks.push_back(block);
+  // The old attributes, where the entry is still known by its old name.
+  if (decoded.whole && name == item.name) {
+    added.externalAttributes = item.externalAttributes & ~std::uint32_t(AttrDirectory);
+    added.internalAttributes = item.internalAttributes;
+  }
+  out_->items_.push_back(std::move(added));
+  ++batched_;
+  return true;
+}
+
+// Decoded straight from the directory item: looking each one up by name
+// would search the whole directory once per entry.
+RepairRun::Decoded RepairRun::Decode(const TDirItem& item, std::uint64_t start) {
+  Decoded decoded;
+  try {
+    e_.cancel_ = false;
+    e_.toProcess_ = 1;
+    e_.processed_ = 0;
+    TArchiveEngine::DecodeResult r = e_.DecodeEntry(
+        item, [&](const std::uint8_t* bytes, std::size_t size) { buffer_->Write(bytes, size); }, poExtract,
+        !e_.ExtractCorruptedFiles);
+    // The rebuilt archive takes the old one's place: an entry left out
+    // for want of its password would be lost although nothing is wrong
+    // with it. Nothing is changed then.
+    decoded.noPassword = r.skipped;
+    decoded.keep = !r.skipped && !r.cancelled;
+    if (!r.intact) {
+      decoded.whole = false;
+      decoded.reason = "its size or check sum is wrong";
+    }
+  } catch (const EArcException& error) {
+    // A block that cannot be decoded ends the entry; what came before
+    // it is kept. An entry with nothing readable is left out.
+    decoded.keep = buffer_->Size() > start;
+    decoded.whole = false;
+    decoded.reason = error.Message();
+  }
+  return decoded;
+}
+
+std::string RepairRun::DamagedName(const std::string& name) const {
+  std::string kept = name + DamagedSuffix;
+  for (int n = 2; original_.count(kept) || names_.count(kept); ++n) kept = name + DamagedSuffix + std::to_string(n);
+  return kept;
+}
+
+// The batch goes into the new archive, and its data file is emptied.
+void RepairRun::EndBatch() {
+  if (out_->Updating()) out_->EndUpdate();
+  buffer_->Truncate(0);
+  buffer_->Seek(0);
+  batched_ = 0;
+}
+
+void RepairRun::PutInPlace(mode_t mode) {
+  buffer_.reset();
+  out_->CloseArchive();  // writes the directory when nothing else did
+  output_->Sync();
+  e_.CloseArchive();
+
+  try {
+    output_->SetMode(mode);
+    // The new name must survive a crash as well as the new content.
+    output_->ReplaceTarget(final_, platform::Flush::Yes);
+  } catch (const std::system_error&) {
+    e_.Raise(36, final_);
+  }
 }
 
 }  // namespace archive

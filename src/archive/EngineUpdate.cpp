@@ -2,7 +2,6 @@
 // directory, and applying an update with its roll-back.
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,12 +22,14 @@
 #include "archive/LocalHeader.h"
 #include "archive/LocalHeaderWriter.h"
 #include "archive/Masks.h"
+#include "archive/OverwriteRule.h"
 #include "archive/SourceFile.h"
 #include "archive/StoredName.h"
 #include "archive/Stream.h"
 #include "archive/UnixMode.h"
 #include "platform/DateTime.h"
 #include "platform/FileAttributes.h"
+#include "platform/TempFile.h"
 
 namespace archive {
 
@@ -72,15 +73,12 @@ void CopyBytes(ArchiveStream& from, ArchiveStream& to, std::uint64_t length) {
   }
 }
 
-// The temporary copy of an archive's tail; removed with the object.
-struct TempTail {
-  std::string path;
+// A scratch file read and written as a stream (the archive's saved tail,
+// an entry on its way into a volume set); removed with the object.
+struct ScratchStream {
+  platform::TempFile file;
   std::unique_ptr<FileStream> stream;
   std::uint64_t base = 0;  // archive offset of its first byte
-  ~TempTail() {
-    stream.reset();
-    if (!path.empty()) unlink(path.c_str());
-  }
 };
 
 }  // namespace
@@ -128,78 +126,38 @@ void TArchiveEngine::AddFiles() {
   EndUpdate();
 }
 
-namespace {
+// Adding's collection: every file and folder the masks take becomes a
+// pending entry of the directory, a new one or one that replaces the entry
+// of its name as the overwrite mode allows.
+class FileCollector {
+ public:
+  explicit FileCollector(TArchiveEngine& engine);
+  void Collect();
 
-struct Collector {
-  TArchiveEngine& engine;
-  std::string base;
-  std::vector<SourceMask> exclusions;
-  std::vector<SourceMask> noCompression;
-  std::function<void(const std::string&, const struct stat&, bool)> take;
-  // A path the system cannot open by name; named, never passed over quietly.
-  std::function<void(const std::string&)> tooLong;
-  dev_t archiveDev = 0;
-  ino_t archiveIno = 0;
-
-  bool Excluded(const std::string& path) const {
-    return std::any_of(exclusions.begin(), exclusions.end(), [&](const SourceMask& m) { return m.Matches(path); });
-  }
-
-  // A regular file (or a link to one) or a real folder; anything else a
-  // backup cannot read as a file (fifos would block) and is passed over.
-  static std::optional<std::pair<struct stat, bool>> Kind(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return std::nullopt;
-    if (S_ISDIR(st.st_mode)) return std::make_pair(st, true);
-    if (S_ISLNK(st.st_mode) && (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return std::nullopt;
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return std::make_pair(st, false);
-  }
-
-  void TakeIfNotArchive(const std::string& path, const struct stat& st, bool isDir) {
-    if (!isDir && st.st_dev == archiveDev && st.st_ino == archiveIno) return;  // never the archive itself
-    take(path, st, isDir);
-  }
-
+ private:
+  // A regular file (or a link to one) or a real folder, with whether it is
+  // a folder; anything else a backup cannot read as a file (fifos would
+  // block) and is passed over.
+  static std::optional<std::pair<struct stat, bool>> Kind(const std::string& path);
+  bool Excluded(const std::string& path) const;
+  void TooLong(const std::string& path);
   void Search(const std::string& folder, const Mask& nameMask, bool wildcardsNoFolder, bool recurse,
-              std::uint32_t searchAttr) {
-    const std::uint32_t fileFilter = searchAttr & ~std::uint32_t(platform::faDirectory);
-    for (const auto& e : ListFolder(folder)) {
-      std::string path = folder == "/" ? "/" + e.name : folder + "/" + e.name;
-      if (path.size() >= PATH_MAX) {
-        if (!e.isDir && nameMask.Matches(e.name) && !Excluded(path)) tooLong(path);
-        continue;
-      }
-      auto kind = Kind(path);
-      if (!kind || kind->second) continue;
-      if (!nameMask.Matches(e.name)) continue;
-      std::uint32_t attrs = platform::FileGetAttr(path);
-      bool take =
-          (attrs & fileFilter) != 0 || (attrs == 0 && (fileFilter & 0x27) == 0x27);  // a file without attributes
-      if (take) TakeIfNotArchive(path, kind->first, false);
-    }
-    const bool dirBit = (searchAttr & platform::faDirectory) != 0;
-    if (!dirBit && !recurse) return;
-    static const Mask everything("*.*", false);
-    for (const auto& e : ListFolder(folder)) {
-      std::string path = folder == "/" ? "/" + e.name : folder + "/" + e.name;
-      if (path.size() >= PATH_MAX) {
-        if (e.isDir && !Excluded(path)) tooLong(path);  // everything below it is out of reach
-        continue;
-      }
-      auto kind = Kind(path);
-      if (!kind || !kind->second || Excluded(path)) continue;
-      if (dirBit && nameMask.Matches(e.name)) {
-        TakeIfNotArchive(path, kind->first, true);
-        Search(path, everything, wildcardsNoFolder, recurse, searchAttr);
-      } else if (wildcardsNoFolder && recurse) {
-        Search(path, nameMask, wildcardsNoFolder, recurse, searchAttr);
-      }
-    }
-  }
-};
+              std::uint32_t searchAttr);
+  void TakeIfNotArchive(const std::string& path, const struct stat& st, bool isDir);
+  void Take(const std::string& path, const struct stat& st, bool isDir);
+  std::optional<std::size_t> PendingSlot(const std::string& stored, const std::string& path, std::uint32_t dos);
+  void Describe(TDirItem& item, const std::string& path, const struct stat& st, bool isDir) const;
 
-}  // namespace
+  TArchiveEngine& e_;
+  std::string base_;
+  std::vector<SourceMask> exclusions_;
+  std::vector<SourceMask> noCompression_;
+  // Stored names are the same entry only when they are the same bytes: on
+  // this system "A.txt" and "a.txt" are two files.
+  std::unordered_map<std::string, std::size_t> byName_;
+  dev_t archiveDev_ = 0;
+  ino_t archiveIno_ = 0;
+};
 
 bool TArchiveEngine::Excludes(const std::string& path) const {
   const std::string base = ResolvedBaseDir();
@@ -207,129 +165,181 @@ bool TArchiveEngine::Excludes(const std::string& path) const {
                      [&](const std::string& m) { return SourceMask(m, base).Matches(path); });
 }
 
-void TArchiveEngine::CollectFiles() {
-  Collector c{*this, ResolvedBaseDir(), {}, {}, {}, {}};
-  for (const auto& m : ExclusionMasks) c.exclusions.emplace_back(m, c.base);
-  for (const auto& m : NoCompressionMasks) c.noCompression.emplace_back(m, c.base);
+void TArchiveEngine::CollectFiles() { FileCollector(*this).Collect(); }
+
+FileCollector::FileCollector(TArchiveEngine& engine) : e_(engine), base_(engine.ResolvedBaseDir()) {
+  for (const auto& m : e_.ExclusionMasks) exclusions_.emplace_back(m, base_);
+  for (const auto& m : e_.NoCompressionMasks) noCompression_.emplace_back(m, base_);
   struct stat self {};
-  if (stat(FileName.c_str(), &self) == 0) {
-    c.archiveDev = self.st_dev;
-    c.archiveIno = self.st_ino;
+  if (stat(e_.FileName.c_str(), &self) == 0) {
+    archiveDev_ = self.st_dev;
+    archiveIno_ = self.st_ino;
   }
+  for (std::size_t i = 0; i < e_.items_.size(); ++i) byName_.emplace(e_.items_[i].name, i);
+}
 
-  // Stored names are the same entry only when they are the same bytes: on
-  // this system "A.txt" and "a.txt" are two files.
-  std::unordered_map<std::string, std::size_t> byName;
-  for (std::size_t i = 0; i < items_.size(); ++i) byName.emplace(items_[i].name, i);
-
-  // Such a file could be read through its folders, but never restored by
-  // its name: the failure is the user's to see now, not at restore time.
-  c.tooLong = [this](const std::string& path) {
-    ProcessFileFailure(
-        path, poAdd,
-        EArcException::WithMessage(33, Name,
-                                   "Cannot open file \"" + path + "\": its path is longer than the system's limit of " +
-                                       std::to_string(PATH_MAX) + " bytes"));
-  };
-
-  c.take = [&](const std::string& path, const struct stat& st, bool isDir) {
-    if (c.Excluded(path)) return;
-    bool confirm = true;
-    if (OnConfirmProcessFile) OnConfirmProcessFile(*this, path, poAdd, confirm);
-    if (!confirm) return;
-
-    std::string stored = MakeStoredName(path, Options.StorePath, c.base, isDir);
-    std::uint32_t attrs = isDir ? platform::faDirectory : platform::FileGetAttr(path);
-    if (attrs == 0xFFFFFFFF) attrs = platform::faArchive;
-    std::string comment;
-    if (OnStoreFile) {
-      OnStoreFile(*this, stored, attrs, comment, path);
-      std::replace(stored.begin(), stored.end(), '\\', '/');
-      if (isDir && !stored.ends_with('/')) stored += '/';
-    }
-    std::uint32_t dos = platform::TimeTToDos(st.st_mtim.tv_sec);
-
-    auto found = byName.find(stored);
-    std::size_t index;
-    if (found != byName.end()) {
-      TDirItem& old = items_[found->second];
-      std::uint32_t oldDos = (std::uint32_t(old.modDate) << 16) | old.modTime;
-      bool replace = false;
-      switch (Options.OverwriteMode) {
-        case omPrompt: {
-          std::string dest = stored;
-          replace = ConfirmOverwrite(path, dest);
-          break;
-        }
-        case omAlways:
-          replace = true;
-          break;
-        case omNever:
-          replace = false;
-          break;
-        case omIfNewer:
-          replace = dos > oldDos;
-          break;
-        case omIfOlder:
-          replace = dos < oldDos;
-          break;
-      }
-      if (!replace) return;
-      index = found->second;
-      items_[index] = TDirItem{};
-      // Taken twice in one update (by two masks): still a new entry.
-      items_[index].operation = index < snapshot_.size() ? poUpdate : poAdd;
-    } else {
-      index = items_.size();
-      items_.emplace_back().operation = poAdd;
-      byName.emplace(stored, index);
-    }
-    TDirItem& item = items_[index];
-    item.name = stored;
-    item.comment = comment;
-    item.externalAttributes = attrs;
-    if (!isDir) item.extraBlocks.push_back(MakeUnixModeBlock(st.st_mode));
-    item.sourcePath = path;
-    item.modTime = std::uint16_t(dos & 0xFFFF);
-    item.modDate = std::uint16_t(dos >> 16);
-    item.modified = true;
-    if (isDir) {
-      item.method = method::Stored;
-      item.flags = DirectoryFlags;
-      item.crc32 = 0;
-      item.compressionMode = 0;
-      return;
-    }
-    item.password = Password;
-    item.flags = Password.empty() ? 0 : FlagEncrypted;
-    item.crc32 = PendingCrc;
-    item.compressionMode = CompressionMode();
-    if (std::any_of(c.noCompression.begin(), c.noCompression.end(),
-                    [&](const SourceMask& m) { return m.Matches(path); }))
-      item.compressionMode = 0;
-    item.method = NativeMethodFor(item.compressionMode, CompressionAlgorithm);
-  };
-
-  for (const auto& text : FileMasks) {
+void FileCollector::Collect() {
+  for (const auto& text : e_.FileMasks) {
     // A name that exists as it is written is that file, even when it holds
     // "[", "*" or "?" (or a "[" that no set closes): such names are ordinary
     // on Linux and must not be lost, so this comes before the mask is read.
     std::string slashed = text;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    std::string literal = NormalizePath(!slashed.empty() && slashed.front() == '/' ? slashed : c.base + "/" + slashed);
+    std::string literal = NormalizePath(!slashed.empty() && slashed.front() == '/' ? slashed : base_ + "/" + slashed);
     if (literal.size() >= PATH_MAX) {
-      if (!c.Excluded(literal)) c.tooLong(literal);
+      if (!Excluded(literal)) TooLong(literal);
       continue;
     }
-    if (auto kind = Collector::Kind(literal); kind && !kind->second) {
-      c.TakeIfNotArchive(literal, kind->first, false);
+    if (auto kind = Kind(literal); kind && !kind->second) {
+      TakeIfNotArchive(literal, kind->first, false);
       continue;
     }
-    SourceMask mask(text, c.base);
-    std::string folder = mask.HasFolderPart() ? mask.Folder() : c.base;
+    SourceMask mask(text, base_);
+    std::string folder = mask.HasFolderPart() ? mask.Folder() : base_;
     Mask nameMask(mask.NamePart(), true);
-    c.Search(folder, nameMask, mask.HasWildcards() && !mask.HasFolderPart(), Options.Recurse, Options.SearchAttr);
+    Search(folder, nameMask, mask.HasWildcards() && !mask.HasFolderPart(), e_.Options.Recurse, e_.Options.SearchAttr);
   }
+}
+
+std::optional<std::pair<struct stat, bool>> FileCollector::Kind(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return std::make_pair(st, true);
+  if (S_ISLNK(st.st_mode) && (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return std::make_pair(st, false);
+}
+
+bool FileCollector::Excluded(const std::string& path) const {
+  return std::any_of(exclusions_.begin(), exclusions_.end(), [&](const SourceMask& m) { return m.Matches(path); });
+}
+
+// A path the system cannot open by name is named, never passed over
+// quietly. Such a file could be read through its folders, but never
+// restored by its name: the failure is the user's to see now, not at
+// restore time.
+void FileCollector::TooLong(const std::string& path) {
+  e_.ProcessFileFailure(
+      path, poAdd,
+      EArcException::WithMessage(33, e_.Name,
+                                 "Cannot open file \"" + path + "\": its path is longer than the system's limit of " +
+                                     std::to_string(PATH_MAX) + " bytes"));
+}
+
+void FileCollector::Search(const std::string& folder, const Mask& nameMask, bool wildcardsNoFolder, bool recurse,
+                           std::uint32_t searchAttr) {
+  const std::uint32_t fileFilter = searchAttr & ~std::uint32_t(platform::faDirectory);
+  for (const auto& e : ListFolder(folder)) {
+    std::string path = folder == "/" ? "/" + e.name : folder + "/" + e.name;
+    if (path.size() >= PATH_MAX) {
+      if (!e.isDir && nameMask.Matches(e.name) && !Excluded(path)) TooLong(path);
+      continue;
+    }
+    auto kind = Kind(path);
+    if (!kind || kind->second) continue;
+    if (!nameMask.Matches(e.name)) continue;
+    std::uint32_t attrs = platform::FileGetAttr(path);
+    bool take = (attrs & fileFilter) != 0 || (attrs == 0 && (fileFilter & 0x27) == 0x27);  // a file without attributes
+    if (take) TakeIfNotArchive(path, kind->first, false);
+  }
+  const bool dirBit = (searchAttr & platform::faDirectory) != 0;
+  if (!dirBit && !recurse) return;
+  static const Mask everything("*.*", false);
+  for (const auto& e : ListFolder(folder)) {
+    std::string path = folder == "/" ? "/" + e.name : folder + "/" + e.name;
+    if (path.size() >= PATH_MAX) {
+      if (e.isDir && !Excluded(path)) TooLong(path);  // everything below it is out of reach
+      continue;
+    }
+    auto kind = Kind(path);
+    if (!kind || !kind->second || Excluded(path)) continue;
+    if (dirBit && nameMask.Matches(e.name)) {
+      TakeIfNotArchive(path, kind->first, true);
+      Search(path, everything, wildcardsNoFolder, recurse, searchAttr);
+    } else if (wildcardsNoFolder && recurse) {
+      Search(path, nameMask, wildcardsNoFolder, recurse, searchAttr);
+    }
+  }
+}
+
+void FileCollector::TakeIfNotArchive(const std::string& path, const struct stat& st, bool isDir) {
+  if (!isDir && st.st_dev == archiveDev_ && st.st_ino == archiveIno_) return;  // never the archive itself
+  Take(path, st, isDir);
+}
+
+void FileCollector::Take(const std::string& path, const struct stat& st, bool isDir) {
+  if (Excluded(path)) return;
+  bool confirm = true;
+  if (e_.OnConfirmProcessFile) e_.OnConfirmProcessFile(e_, path, poAdd, confirm);
+  if (!confirm) return;
+
+  std::string stored = MakeStoredName(path, e_.Options.StorePath, base_, isDir);
+  std::uint32_t attrs = isDir ? platform::faDirectory : platform::FileGetAttr(path);
+  if (attrs == 0xFFFFFFFF) attrs = platform::faArchive;
+  std::string comment;
+  if (e_.OnStoreFile) {
+    e_.OnStoreFile(e_, stored, attrs, comment, path);
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    if (isDir && !stored.ends_with('/')) stored += '/';
+  }
+  std::uint32_t dos = platform::TimeTToDos(st.st_mtim.tv_sec);
+
+  std::optional<std::size_t> index = PendingSlot(stored, path, dos);
+  if (!index) return;
+  TDirItem& item = e_.items_[*index];
+  item.name = stored;
+  item.comment = comment;
+  item.externalAttributes = attrs;
+  item.modTime = std::uint16_t(dos & 0xFFFF);
+  item.modDate = std::uint16_t(dos >> 16);
+  Describe(item, path, st, isDir);
+}
+
+// The directory item the file goes into: a new one, or the one of the same
+// name when the overwrite mode lets the file replace it; none when it
+// does not.
+std::optional<std::size_t> FileCollector::PendingSlot(const std::string& stored, const std::string& path,
+                                                      std::uint32_t dos) {
+  TArcDirArray& items = e_.items_;
+  auto found = byName_.find(stored);
+  if (found == byName_.end()) {
+    const std::size_t index = items.size();
+    items.emplace_back().operation = poAdd;
+    byName_.emplace(stored, index);
+    return index;
+  }
+  const bool replace = ShouldReplace(e_.Options.OverwriteMode, dos, items[found->second].ModDos(), [&] {
+    std::string dest = stored;
+    return e_.ConfirmOverwrite(path, dest);
+  });
+  if (!replace) return std::nullopt;
+  const std::size_t index = found->second;
+  items[index] = TDirItem{};
+  // Taken twice in one update (by two masks): still a new entry.
+  items[index].operation = index < e_.snapshot_.size() ? poUpdate : poAdd;
+  return index;
+}
+
+// What the entry holds besides its name, attributes and time: the source,
+// and how its data will be written.
+void FileCollector::Describe(TDirItem& item, const std::string& path, const struct stat& st, bool isDir) const {
+  if (!isDir) item.extraBlocks.push_back(MakeUnixModeBlock(st.st_mode));
+  item.sourcePath = path;
+  item.modified = true;
+  if (isDir) {
+    item.method = method::Stored;
+    item.flags = DirectoryFlags;
+    item.crc32 = 0;
+    item.compressionMode = 0;
+    return;
+  }
+  item.password = e_.Password;
+  item.flags = e_.Password.empty() ? 0 : FlagEncrypted;
+  item.crc32 = PendingCrc;
+  item.compressionMode = e_.CompressionMode();
+  if (std::any_of(noCompression_.begin(), noCompression_.end(), [&](const SourceMask& m) { return m.Matches(path); }))
+    item.compressionMode = 0;
+  item.method = NativeMethodFor(item.compressionMode, e_.CompressionAlgorithm);
 }
 
 void TArchiveEngine::AddFromStream(const std::string& storedName, std::shared_ptr<ArchiveStream> source,
@@ -469,259 +479,338 @@ struct SetWriteFailure {
 
 }  // namespace
 
-void TArchiveEngine::ApplyUpdate() {
-  cancel_ = false;
-  toProcess_ = std::size_t(std::count_if(items_.begin(), items_.end(), [](const TDirItem& i) { return i.modified; }));
-  processed_ = 0;
+// One update applied: only the part from the first changed entry on is
+// rewritten, and a failure puts back the exact bytes that were there.
+class UpdateRun {
+ public:
+  explicit UpdateRun(TArchiveEngine& engine) : e_(engine) {}
+  void Apply();
 
-  std::size_t first = 0;
-  while (first < items_.size() && first < snapshot_.size() && !items_[first].modified &&
-         items_[first].name == snapshot_[first].name)
-    ++first;
-  bool nothingChanged = first == items_.size() && items_.size() == snapshot_.size();
-  if (nothingChanged && !commentChanged_ && !recovered_ && stream_->Size() > 0) {
-    snapshot_.clear();
-    return;
-  }
+ private:
+  using Progress = std::function<bool(std::uint64_t, std::uint64_t)>;
 
-  TArcProcessOperation firstOp = poDelete;
-  for (const auto& item : items_)
-    if (item.modified) {
-      firstOp = item.operation;
-      break;
-    }
-  if (OverallProgress(0, firstOp, ppStart)) {
-    items_ = std::move(snapshot_);
-    snapshot_.clear();
-    return;
-  }
+  bool Begin();
+  ScratchStream MakeScratch();
+  void SaveTail();
+  void WriteEntries();
+  void CopyBack(TDirItem& item, std::uint64_t entryStart);
+  void WriteChanged(std::size_t& i, CodedEntry coded, std::uint64_t entryStart);
+  bool WriteNew(TDirItem& item, const Progress& progress, CodedEntry coded);
+  bool PlaceOnVolumes(TDirItem& item, FileStream& entry);
+  void GiveUp(std::size_t& i);
+  void Finish();
+  void DeleteMovedSources();
+  void RollBack();
+  void RollBackKeepingTheError() noexcept;
 
-  const std::uint64_t oldDirectoryStart = directoryStart_;
-  std::uint64_t cut = first < snapshot_.size() ? snapshot_[first].localHeaderOffset : directoryStart_;
-  TempTail tail;
-  bool aborted = false;
+  TArchiveEngine& e_;
+  std::size_t first_ = 0;  // the first entry that changed
+  TArcProcessOperation firstOp_ = poDelete;
+  std::uint64_t oldDirectoryStart_ = 0;
+  std::uint64_t cut_ = 0;  // where the rewritten part begins
+  // The entries after the cut, saved before the archive is cut there.
+  std::optional<ScratchStream> tail_;
   // Until the archive is cut nothing in it has changed: a failure while the
   // tail is copied out must not put back a tail that is only half there.
-  bool touched = false;
+  bool touched_ = false;
+  bool aborted_ = false;
+  // New entries given up on leave the directory after the loop: the
+  // prefetch holds indexes into it, which an erase would shift.
+  std::vector<std::size_t> dropped_;
+};
 
-  auto rollBack = [&] {
-    items_ = snapshot_;
-    if (writer_) {
-      // A set is only ever written whole: nothing half-written stays behind.
-      writer_->Abandon();
-      writer_ = nullptr;
-      stream_.reset();  // the archive is gone; it is closed with it
-      return;
-    }
-    if (!touched) return;
-    stream_->Truncate(cut);
-    stream_->Seek(cut);
-    if (tail.stream) {
-      tail.stream->Seek(0);
-      CopyBytes(*tail.stream, *stream_, tail.stream->Size());
-      directoryStart_ = oldDirectoryStart;
-    } else {
-      directoryStart_ = oldDirectoryStart;
-      RewriteDirectory();
-    }
-  };
+void TArchiveEngine::ApplyUpdate() { UpdateRun(*this).Apply(); }
 
+void UpdateRun::Apply() {
+  if (!Begin()) return;
   try {
-    std::uint64_t size = stream_->Size();
-    if (first < snapshot_.size() && size > cut) {
-      tail.path = TempFolder() + "AEXXXXXX";
-      int fd = mkstemp(tail.path.data());
-      if (fd < 0) {
-        tail.path.clear();
-        Raise(19, TempFolder() + "AE");
-      }
-      close(fd);
-      tail.stream = std::make_unique<FileStream>(tail.path, FileStream::Mode::ReadWrite);
-      tail.base = cut;
-      stream_->Seek(cut);
-      CopyBytes(*stream_, *tail.stream, size - cut);
-    }
-    touched = true;
-    stream_->Truncate(cut);
-    stream_->Seek(cut);
-
-    std::vector<std::size_t> order;
-    for (std::size_t i = first; i < items_.size(); ++i)
-      if (items_[i].modified) order.push_back(i);
-    EntryPrefetch prefetch(items_, std::move(order), {CompressionAlgorithm, CryptoAlgorithm, Name, Threads});
-
-    // Into a volume set each entry goes through a temporary file first, so
-    // its local header is final before it is placed, never cut, on a volume.
-    auto writeNew = [&](TDirItem& item, const std::function<bool(std::uint64_t, std::uint64_t)>& progress,
-                        CodedEntry coded) {
-      if (!writer_)
-        return WriteEntry(*this, *stream_, item, mode_, progress, Threads, CompressionAlgorithm, CryptoAlgorithm,
-                          std::move(coded));
-      TempTail temp;
-      temp.path = TempFolder() + "AEXXXXXX";
-      int fd = mkstemp(temp.path.data());
-      if (fd < 0) {
-        temp.path.clear();
-        Raise(19, TempFolder() + "AE");
-      }
-      close(fd);
-      temp.stream = std::make_unique<FileStream>(temp.path, FileStream::Mode::ReadWrite);
-      if (!WriteEntry(*this, *temp.stream, item, mode_, progress, Threads, CompressionAlgorithm, CryptoAlgorithm,
-                      std::move(coded)))
-        return false;
-      FileStream& t = *temp.stream;
-      const std::uint64_t total = t.Size();
-      std::uint8_t raw[TArcLocalHeader::Size];
-      t.Seek(0);
-      if (!t.ReadExact(raw, sizeof raw)) throw EArcException(46, Name);
-      TArcLocalHeader h = TArcLocalHeader::Parse(raw);
-      try {
-        writer_->KeepTogether(TArcLocalHeader::Size + h.nameLength + h.extraLength);
-        item.diskNumberStart = writer_->VolumeIndex();
-        item.localHeaderOffset = writer_->Position();
-        bool stop = false;
-        if (OnCopyTempFileProgress) OnCopyTempFileProgress(*this, 0, ppStart, stop);
-        std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(total, CopyBufferSize));
-        t.Seek(0);
-        for (std::uint64_t done = 0; done < total && !stop;) {
-          std::size_t n = std::size_t(std::min<std::uint64_t>(total - done, buffer.size()));
-          if (!t.ReadExact(buffer.data(), n)) throw EArcException(46, Name);
-          writer_->Write(buffer.data(), n);
-          done += n;
-          if (OnCopyTempFileProgress)
-            OnCopyTempFileProgress(*this, double(done) / double(total) * 100, ppProcess, stop);
-        }
-        if (stop) return false;
-        if (OnCopyTempFileProgress) OnCopyTempFileProgress(*this, 100, ppEnd, stop);
-      } catch (const EArcException& e) {
-        throw SetWriteFailure{e};
-      }
-      return true;
-    };
-    // New entries given up on leave the directory after the loop: the
-    // prefetch holds indexes into it, which an erase would shift.
-    std::vector<std::size_t> dropped;
-
-    for (std::size_t i = first; i < items_.size() && !cancel_ && !aborted;) {
-      TDirItem& item = items_[i];
-      const std::uint64_t entryStart = stream_->Position();
-      bool writeAnew = item.modified && item.operation != poRename && item.operation != poChangeAttr &&
-                       item.operation != poChangeComment;
-      if (!writeAnew) {
-        // Unchanged (or only its directory record changed): copy it back.
-        TArcLocalHeader h;
-        std::uint8_t raw[TArcLocalHeader::Size];
-        tail.stream->Seek(item.localHeaderOffset - tail.base);
-        if (!tail.stream->ReadExact(raw, sizeof raw)) throw EArcException(35);
-        h = TArcLocalHeader::Parse(raw);
-        // Folder entries have no data; an empty file that the recovery scan
-        // took for a folder still has its data area.
-        std::uint64_t length = TArcLocalHeader::Size + h.nameLength + h.extraLength + item.compressedSize;
-        tail.stream->Seek(item.localHeaderOffset - tail.base);
-        CopyBytes(*tail.stream, *stream_, length);
-        item.localHeaderOffset = entryStart;
-        ++i;
-        continue;
-      }
-
-      std::string shown = item.operation == poUpdate ? item.name : item.sourcePath;
-      if (item.sourcePath.empty()) shown = item.name;
-      CodedEntry coded = prefetch.Take(item);
-      for (;;) {
-        try {
-          if (FileProgress(item.name, 0, item.operation, ppStart)) {
-            cancel_ = true;
-            break;
-          }
-          auto progress = [&](std::uint64_t done, std::uint64_t total) {
-            double entry = total ? double(done) / double(total) : 1.0;
-            bool stop = FileProgress(item.name, entry * 100, item.operation, ppProcess);
-            stop |= OverallProgress((double(processed_) + entry) / double(std::max<std::size_t>(toProcess_, 1)) * 100,
-                                    item.operation, ppProcess);
-            if (stop) cancel_ = true;
-            return stop;
-          };
-          if (!writeNew(item, progress, std::exchange(coded, CodedEntry{}))) {
-            cancel_ = true;
-            break;
-          }
-          FileProgress(item.name, 100, item.operation, ppEnd);
-          ++processed_;
-          ++i;
-          break;
-        } catch (const EArcException& e) {
-          stream_->Truncate(entryStart);
-          stream_->Seek(entryStart);
-          TArcAction action = ProcessFileFailure(shown, item.operation, e);
-          if (action == aaRetry) continue;
-          if (action == aaAbort) {
-            aborted = true;
-            break;
-          }
-          // Ignore: a new entry is dropped, a replaced one keeps its old copy.
-          if (item.operation == poUpdate && i < snapshot_.size()) {
-            item = snapshot_[i];
-            item.modified = false;
-            item.operation = poAdd;
-            item.localHeaderOffset = snapshot_[i].localHeaderOffset;
-            // Copied back on the next pass of the loop.
-          } else {
-            dropped.push_back(i++);
-            --toProcess_;
-          }
-          break;
-        }
-      }
-    }
-
-    if (cancel_ || aborted) {
-      rollBack();
-      snapshot_.clear();
-      OverallProgress(100, firstOp, ppEnd);
+    SaveTail();
+    WriteEntries();
+    if (e_.cancel_ || aborted_) {
+      RollBack();
+      e_.snapshot_.clear();
+      e_.OverallProgress(100, firstOp_, ppEnd);
       return;
     }
-    for (auto at = dropped.rbegin(); at != dropped.rend(); ++at) items_.erase(items_.begin() + std::ptrdiff_t(*at));
-    directoryStart_ = stream_->Position();
-    try {
-      RewriteDirectory();
-    } catch (const EArcException& e) {
-      if (writer_) throw SetWriteFailure{e};
-      throw;
-    }
-
-    for (const auto& item : items_)
-      if (item.modified && item.operation == poMove && !item.sourcePath.empty()) {
-        while (unlink(item.sourcePath.c_str()) != 0) {
-          TArcAction action = ProcessFileFailure(item.sourcePath, poMove, EArcException(27, Name, item.sourcePath));
-          if (action != aaRetry) break;
-        }
-      }
-    for (auto& item : items_) item.modified = false;
-    snapshot_.clear();
-    if (writer_) {
-      try {
-        FinishVolumeSet();
-      } catch (const EArcException& e) {
-        throw SetWriteFailure{e};
-      }
-    }
-    OverallProgress(100, firstOp, ppEnd);
-    if (Options.FlushBuffers) stream_->Flush();
+    Finish();
   } catch (const SetWriteFailure& f) {
-    try {
-      rollBack();
-    } catch (...) {
-    }
-    snapshot_.clear();
+    RollBackKeepingTheError();
+    e_.snapshot_.clear();
     throw f.error;
   } catch (...) {
-    try {
-      rollBack();
-    } catch (...) {
-      // The original error is the one to report.
-    }
-    snapshot_.clear();
+    RollBackKeepingTheError();
+    e_.snapshot_.clear();
     throw;
+  }
+}
+
+// Counts the work and finds the first entry that changed. False when there
+// is nothing to write, or the start was cancelled.
+bool UpdateRun::Begin() {
+  TArcDirArray& items = e_.items_;
+  TArcDirArray& snapshot = e_.snapshot_;
+  e_.cancel_ = false;
+  e_.toProcess_ = std::size_t(std::count_if(items.begin(), items.end(), [](const TDirItem& i) { return i.modified; }));
+  e_.processed_ = 0;
+
+  while (first_ < items.size() && first_ < snapshot.size() && !items[first_].modified &&
+         items[first_].name == snapshot[first_].name)
+    ++first_;
+  bool nothingChanged = first_ == items.size() && items.size() == snapshot.size();
+  if (nothingChanged && !e_.commentChanged_ && !e_.recovered_ && e_.stream_->Size() > 0) {
+    snapshot.clear();
+    return false;
+  }
+
+  for (const auto& item : items)
+    if (item.modified) {
+      firstOp_ = item.operation;
+      break;
+    }
+  if (e_.OverallProgress(0, firstOp_, ppStart)) {
+    items = std::move(snapshot);
+    snapshot.clear();
+    return false;
+  }
+  oldDirectoryStart_ = e_.directoryStart_;
+  cut_ = first_ < snapshot.size() ? snapshot[first_].localHeaderOffset : e_.directoryStart_;
+  return true;
+}
+
+// A scratch file of the engine (prefix AE) in its temporary folder.
+ScratchStream UpdateRun::MakeScratch() {
+  const std::string folder = e_.TempFolder();
+  std::optional<platform::TempFile> file;
+  try {
+    file.emplace(platform::TempFile::InFolder(folder, "AE"));
+  } catch (const std::system_error&) {
+    e_.Raise(19, folder + "AE");
+  }
+  file->Close();  // the stream opens it by name
+  auto stream = std::make_unique<FileStream>(file->Path(), FileStream::Mode::ReadWrite);
+  return ScratchStream{std::move(*file), std::move(stream)};
+}
+
+void UpdateRun::SaveTail() {
+  std::uint64_t size = e_.stream_->Size();
+  if (first_ < e_.snapshot_.size() && size > cut_) {
+    tail_.emplace(MakeScratch());
+    tail_->base = cut_;
+    e_.stream_->Seek(cut_);
+    CopyBytes(*e_.stream_, *tail_->stream, size - cut_);
+  }
+  touched_ = true;
+  e_.stream_->Truncate(cut_);
+  e_.stream_->Seek(cut_);
+}
+
+void UpdateRun::WriteEntries() {
+  TArcDirArray& items = e_.items_;
+  std::vector<std::size_t> order;
+  for (std::size_t i = first_; i < items.size(); ++i)
+    if (items[i].modified) order.push_back(i);
+  EntryPrefetch prefetch(items, std::move(order), {e_.CompressionAlgorithm, e_.CryptoAlgorithm, e_.Name, e_.Threads});
+
+  for (std::size_t i = first_; i < items.size() && !e_.cancel_ && !aborted_;) {
+    TDirItem& item = items[i];
+    const std::uint64_t entryStart = e_.stream_->Position();
+    bool writeAnew = item.modified && item.operation != poRename && item.operation != poChangeAttr &&
+                     item.operation != poChangeComment;
+    if (writeAnew) {
+      WriteChanged(i, prefetch.Take(item), entryStart);
+    } else {
+      CopyBack(item, entryStart);
+      ++i;
+    }
+  }
+}
+
+// An entry unchanged, or whose directory record alone changed, goes back
+// as it was.
+void UpdateRun::CopyBack(TDirItem& item, std::uint64_t entryStart) {
+  ArchiveStream& tail = *tail_->stream;
+  std::uint8_t raw[TArcLocalHeader::Size];
+  tail.Seek(item.localHeaderOffset - tail_->base);
+  if (!tail.ReadExact(raw, sizeof raw)) throw EArcException(35);
+  TArcLocalHeader h = TArcLocalHeader::Parse(raw);
+  // Folder entries have no data; an empty file that the recovery scan
+  // took for a folder still has its data area.
+  std::uint64_t length = TArcLocalHeader::Size + h.nameLength + h.extraLength + item.compressedSize;
+  tail.Seek(item.localHeaderOffset - tail_->base);
+  CopyBytes(tail, *e_.stream_, length);
+  item.localHeaderOffset = entryStart;
+}
+
+// Writes a new or replaced entry. A failure goes to the failure handler:
+// Retry writes it again, Abort ends the update, Ignore gives it up. i moves
+// past the entry unless it is to be copied back as it was.
+void UpdateRun::WriteChanged(std::size_t& i, CodedEntry coded, std::uint64_t entryStart) {
+  TDirItem& item = e_.items_[i];
+  std::string shown = item.operation == poUpdate ? item.name : item.sourcePath;
+  if (item.sourcePath.empty()) shown = item.name;
+  for (;;) {
+    try {
+      if (e_.FileProgress(item.name, 0, item.operation, ppStart)) {
+        e_.cancel_ = true;
+        return;
+      }
+      auto progress = [&](std::uint64_t done, std::uint64_t total) {
+        double entry = total ? double(done) / double(total) : 1.0;
+        bool stop = e_.FileProgress(item.name, entry * 100, item.operation, ppProcess);
+        stop |=
+            e_.OverallProgress((double(e_.processed_) + entry) / double(std::max<std::size_t>(e_.toProcess_, 1)) * 100,
+                               item.operation, ppProcess);
+        if (stop) e_.cancel_ = true;
+        return stop;
+      };
+      if (!WriteNew(item, progress, std::exchange(coded, CodedEntry{}))) {
+        e_.cancel_ = true;
+        return;
+      }
+      e_.FileProgress(item.name, 100, item.operation, ppEnd);
+      ++e_.processed_;
+      ++i;
+      return;
+    } catch (const EArcException& error) {
+      e_.stream_->Truncate(entryStart);
+      e_.stream_->Seek(entryStart);
+      TArcAction action = e_.ProcessFileFailure(shown, item.operation, error);
+      if (action == aaRetry) continue;
+      if (action == aaAbort)
+        aborted_ = true;
+      else
+        GiveUp(i);
+      return;
+    }
+  }
+}
+
+// Into a volume set each entry goes through a scratch file first, so its
+// local header is final before it is placed, never cut, on a volume.
+bool UpdateRun::WriteNew(TDirItem& item, const Progress& progress, CodedEntry coded) {
+  if (!e_.writer_)
+    return WriteEntry(e_, *e_.stream_, item, e_.mode_, progress, e_.Threads, e_.CompressionAlgorithm,
+                      e_.CryptoAlgorithm, std::move(coded));
+  ScratchStream temp = MakeScratch();
+  if (!WriteEntry(e_, *temp.stream, item, e_.mode_, progress, e_.Threads, e_.CompressionAlgorithm, e_.CryptoAlgorithm,
+                  std::move(coded)))
+    return false;
+  return PlaceOnVolumes(item, *temp.stream);
+}
+
+// Copies an entry written whole onto the volumes, its local header kept on
+// one volume. False when the copy was cancelled.
+bool UpdateRun::PlaceOnVolumes(TDirItem& item, FileStream& t) {
+  const std::uint64_t total = t.Size();
+  std::uint8_t raw[TArcLocalHeader::Size];
+  t.Seek(0);
+  if (!t.ReadExact(raw, sizeof raw)) throw EArcException(46, e_.Name);
+  TArcLocalHeader h = TArcLocalHeader::Parse(raw);
+  try {
+    VolumeWriter& writer = *e_.writer_;
+    writer.KeepTogether(TArcLocalHeader::Size + h.nameLength + h.extraLength);
+    item.diskNumberStart = writer.VolumeIndex();
+    item.localHeaderOffset = writer.Position();
+    bool stop = false;
+    if (e_.OnCopyTempFileProgress) e_.OnCopyTempFileProgress(e_, 0, ppStart, stop);
+    std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(total, CopyBufferSize));
+    t.Seek(0);
+    for (std::uint64_t done = 0; done < total && !stop;) {
+      std::size_t n = std::size_t(std::min<std::uint64_t>(total - done, buffer.size()));
+      if (!t.ReadExact(buffer.data(), n)) throw EArcException(46, e_.Name);
+      writer.Write(buffer.data(), n);
+      done += n;
+      if (e_.OnCopyTempFileProgress) e_.OnCopyTempFileProgress(e_, double(done) / double(total) * 100, ppProcess, stop);
+    }
+    if (stop) return false;
+    if (e_.OnCopyTempFileProgress) e_.OnCopyTempFileProgress(e_, 100, ppEnd, stop);
+  } catch (const EArcException& error) {
+    throw SetWriteFailure{error};
+  }
+  return true;
+}
+
+// The failure handler's Ignore: a new entry is dropped, a replaced one
+// keeps its old copy.
+void UpdateRun::GiveUp(std::size_t& i) {
+  TDirItem& item = e_.items_[i];
+  if (item.operation == poUpdate && i < e_.snapshot_.size()) {
+    item = e_.snapshot_[i];
+    item.modified = false;
+    item.operation = poAdd;
+    item.localHeaderOffset = e_.snapshot_[i].localHeaderOffset;
+    // Copied back on the next pass of the loop.
+  } else {
+    dropped_.push_back(i++);
+    --e_.toProcess_;
+  }
+}
+
+// Every entry is in: the directory follows, the sources of a move are
+// deleted, and a volume set is closed.
+void UpdateRun::Finish() {
+  TArcDirArray& items = e_.items_;
+  for (auto at = dropped_.rbegin(); at != dropped_.rend(); ++at) items.erase(items.begin() + std::ptrdiff_t(*at));
+  e_.directoryStart_ = e_.stream_->Position();
+  try {
+    e_.RewriteDirectory();
+  } catch (const EArcException& error) {
+    if (e_.writer_) throw SetWriteFailure{error};
+    throw;
+  }
+
+  DeleteMovedSources();
+  for (auto& item : items) item.modified = false;
+  e_.snapshot_.clear();
+  if (e_.writer_) {
+    try {
+      e_.FinishVolumeSet();
+    } catch (const EArcException& error) {
+      throw SetWriteFailure{error};
+    }
+  }
+  e_.OverallProgress(100, firstOp_, ppEnd);
+  if (e_.Options.FlushBuffers) e_.stream_->Flush();
+}
+
+void UpdateRun::DeleteMovedSources() {
+  for (const auto& item : e_.items_)
+    if (item.modified && item.operation == poMove && !item.sourcePath.empty()) {
+      while (unlink(item.sourcePath.c_str()) != 0) {
+        TArcAction action = e_.ProcessFileFailure(item.sourcePath, poMove, EArcException(27, e_.Name, item.sourcePath));
+        if (action != aaRetry) break;
+      }
+    }
+}
+
+void UpdateRun::RollBack() {
+  e_.items_ = e_.snapshot_;
+  if (e_.writer_) {
+    // A set is only ever written whole: nothing half-written stays behind.
+    e_.writer_->Abandon();
+    e_.writer_ = nullptr;
+    e_.stream_.reset();  // the archive is gone; it is closed with it
+    return;
+  }
+  if (!touched_) return;
+  ArchiveStream& archive = *e_.stream_;
+  archive.Truncate(cut_);
+  archive.Seek(cut_);
+  if (tail_) {
+    tail_->stream->Seek(0);
+    CopyBytes(*tail_->stream, archive, tail_->stream->Size());
+    e_.directoryStart_ = oldDirectoryStart_;
+  } else {
+    e_.directoryStart_ = oldDirectoryStart_;
+    e_.RewriteDirectory();
+  }
+}
+
+void UpdateRun::RollBackKeepingTheError() noexcept {
+  try {
+    RollBack();
+  } catch (...) {
+    // The error that stopped the update is the one to report.
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/AsciiCase.h"
+
 namespace archive {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using platform::AsciiLower;
 
 std::string_view LastElement(std::string_view path) {
   auto slash = path.rfind('/');
@@ -63,21 +65,21 @@ Mask::Mask(std::string_view mask, bool allowSets) : everything_(mask == "*.*") {
         if (i + 2 < mask.size() && mask[i + 1] == '-' && mask[i + 2] != ']') {
           hi = mask[i + 2];
           i += 2;
-          if (Lower(hi) < Lower(lo)) throw EMaskException(mask, int(i + 1));
+          if (AsciiLower(hi) < AsciiLower(lo)) throw EMaskException(mask, int(i + 1));
         }
-        t.ranges.emplace_back(Lower(lo), Lower(hi));
+        t.ranges.emplace_back(AsciiLower(lo), AsciiLower(hi));
         ++i;
       }
       if (!closed) throw EMaskException(mask, int(start + 1));
       tokens_.push_back(std::move(t));
     } else {
-      tokens_.push_back(simple(Token::Literal, Lower(c)));
+      tokens_.push_back(simple(Token::Literal, AsciiLower(c)));
     }
   }
 }
 
 bool Mask::TokenMatches(const Token& t, char c) const {
-  c = Lower(c);
+  c = AsciiLower(c);
   switch (t.kind) {
     case Token::Literal:
       return t.literal == c;
@@ -159,10 +161,7 @@ std::string NormalizePath(std::string_view path) {
   return out.empty() ? "/" : out;
 }
 
-bool SamePathText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
+bool SamePathText(std::string_view a, std::string_view b) { return platform::AsciiSameText(a, b); }
 
 SourceMask::SourceMask(std::string_view mask, std::string_view baseDir)
     : text_(Slashes(mask)), baseDir_(NormalizePath(Slashes(baseDir))), nameMask_("", false), relativeMask_("", false) {

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/AsciiCase.h"
+
 namespace archive {
 namespace {
 
@@ -78,14 +80,8 @@ std::string Expand(std::string_view source) {
 std::string RelativeTo(std::string_view base, std::string_view source) {
   if (!IsAbsolute(source)) return std::string(source);
   std::string_view baseRoot = RootOf(base), sourceRoot = RootOf(source);
-  auto sameRoot = [&] {
-    if (baseRoot.size() != sourceRoot.size()) return false;
-    // Drive letters compare without case, as on the system they come from.
-    return std::equal(baseRoot.begin(), baseRoot.end(), sourceRoot.begin(), [](char a, char b) {
-      return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-    });
-  };
-  if (!IsAbsolute(base) || !sameRoot()) return std::string(source);
+  // Drive letters compare without case, as on the system they come from.
+  if (!IsAbsolute(base) || !platform::AsciiSameText(baseRoot, sourceRoot)) return std::string(source);
   auto baseParts = Elements(base.substr(baseRoot.size()));
   auto sourceParts = Elements(source.substr(sourceRoot.size()));
   std::size_t common = 0;

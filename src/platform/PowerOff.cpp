@@ -1,13 +1,9 @@
 #include "platform/PowerOff.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 
-extern char** environ;
+#include "platform/ProcessRunner.h"
 
 namespace platform {
 namespace {
@@ -15,27 +11,20 @@ namespace {
 std::mutex mutex;
 std::function<bool(std::string*)> replaced;
 
+}  // namespace
+
 // The init system does the rest: logind lets the active user power off
 // without a password, as the program may when its user asked for it.
-bool SystemPowerOff(std::string* error) {
-  char program[] = "systemctl";
-  char verb[] = "poweroff";
-  char* argv[] = {program, verb, nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
-  if (rc != 0) {
-    if (error) *error = std::string("systemctl: ") + std::strerror(rc);
+bool SystemPowerOff(ProcessRunner& runner, std::string* error) {
+  const ProcessResult r = runner.Run("systemctl", {"poweroff"});
+  if (!r.Started()) {
+    if (error) *error = std::string("systemctl: ") + std::strerror(r.spawnError);
     return false;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (r.Succeeded()) return true;
   if (error) *error = "systemctl poweroff failed";
   return false;
 }
-
-}  // namespace
 
 bool PowerOff(std::string* error) {
   std::function<bool(std::string*)> action;
@@ -43,7 +32,9 @@ bool PowerOff(std::string* error) {
     std::lock_guard lock(mutex);
     action = replaced;
   }
-  return action ? action(error) : SystemPowerOff(error);
+  if (action) return action(error);
+  SystemProcessRunner runner;
+  return SystemPowerOff(runner, error);
 }
 
 std::function<bool(std::string*)> SetPowerOffAction(std::function<bool(std::string*)> action) {

@@ -7,11 +7,16 @@
 
 namespace platform {
 
+class ProcessRunner;
+
 // Asks the system to power off; false (with the reason) when it refused.
 bool PowerOff(std::string* error = nullptr);
 
 // Replaces the action PowerOff takes; returns the one it had. An empty
 // function restores the system's.
 std::function<bool(std::string*)> SetPowerOffAction(std::function<bool(std::string*)> action);
+
+// The system's action, run through runner: `systemctl poweroff`.
+bool SystemPowerOff(ProcessRunner& runner, std::string* error);
 
 }  // namespace platform

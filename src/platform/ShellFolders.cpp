@@ -5,6 +5,7 @@
 #include <fstream>
 #include <utility>
 
+#include "platform/AsciiCase.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -22,13 +23,6 @@ std::string FromEnv(const char* name, const std::string& fallback) {
 
 std::string ConfigHome() { return FromEnv("XDG_CONFIG_HOME", FolderJoin(HomeFolder(), ".config")); }
 std::string CacheHome() { return FromEnv("XDG_CACHE_HOME", FolderJoin(HomeFolder(), ".cache")); }
-
-std::string LowerAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return r;
-}
 
 // The user's named shell folders and the ids behind them.
 constexpr std::array<std::pair<std::string_view, int>, 12> ShellFolderValues{{
@@ -101,9 +95,9 @@ std::string ShellFolder(int id) {
 }
 
 std::optional<std::string> SystemRegistry::ReadString(RegistryRoot root, std::string_view key, std::string_view value) {
-  if (root != RegistryRoot::CurrentUser || LowerAscii(key) != LowerAscii(ShellFoldersKey)) return std::nullopt;
+  if (root != RegistryRoot::CurrentUser || !AsciiSameText(key, ShellFoldersKey)) return std::nullopt;
   for (const auto& [name, id] : ShellFolderValues)
-    if (LowerAscii(name) == LowerAscii(value)) {
+    if (AsciiSameText(name, value)) {
       std::string folder = ShellFolder(id);
       if (folder.empty()) return std::nullopt;
       return folder;
@@ -112,11 +106,11 @@ std::optional<std::string> SystemRegistry::ReadString(RegistryRoot root, std::st
 }
 
 void MemoryRegistry::Set(RegistryRoot root, std::string_view key, std::string_view value, std::string data) {
-  values_[{root, LowerAscii(key), LowerAscii(value)}] = std::move(data);
+  values_[{root, AsciiLower(key), AsciiLower(value)}] = std::move(data);
 }
 
 std::optional<std::string> MemoryRegistry::ReadString(RegistryRoot root, std::string_view key, std::string_view value) {
-  auto it = values_.find({root, LowerAscii(key), LowerAscii(value)});
+  auto it = values_.find({root, AsciiLower(key), AsciiLower(value)});
   if (it == values_.end()) return std::nullopt;
   return it->second;
 }

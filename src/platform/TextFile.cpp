@@ -17,12 +17,6 @@ std::atomic<BeforeRenameHook> beforeRename{nullptr};
 
 [[noreturn]] void ThrowErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
-std::string ParentFolder(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -95,44 +89,14 @@ bool WriteFileAtomic(const std::string& path, std::string_view content, unsigned
     mode = existing.st_mode & 07777;
   }
 
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) ThrowErrno("cannot create a temporary file beside " + path);
-  auto fail = [&](const std::string& what) {
-    int e = errno;
-    close(fd);
-    unlink(temp.c_str());
-    errno = e;
-    ThrowErrno(what);
-  };
-  if (fchmod(fd, mode) != 0) fail("cannot set the mode of " + temp);
-  for (size_t done = 0; done < content.size();) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write " + temp);
-    }
-    done += size_t(n);
-  }
-  if (flush == Flush::Yes && fsync(fd) != 0) fail("cannot flush " + temp);
-  if (close(fd) != 0) {
-    unlink(temp.c_str());
-    ThrowErrno("cannot write " + temp);
-  }
-  if (auto hook = beforeRename.load()) hook(temp);
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    unlink(temp.c_str());
-    errno = e;
-    ThrowErrno("cannot replace " + path);
-  }
-  if (flush == Flush::No) return true;
-  // Make the rename itself durable.
-  int dir = open(ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  const auto slash = path.rfind('/');
+  TempFile temp = TempFile::Beside(path, (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-");
+  temp.SetMode(mode);
+  temp.Write(content.data(), content.size());
+  if (flush == Flush::Yes) temp.Sync();
+  temp.Close();
+  if (auto hook = beforeRename.load()) hook(temp.Path());
+  temp.ReplaceTarget(path, flush);
   return true;
 }
 

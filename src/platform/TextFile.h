@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/TempFile.h"
+
 namespace platform {
 
 // Splits on CR LF, LF or a lone CR; a final line end adds no empty line.
@@ -21,7 +23,6 @@ std::vector<std::string> ReadTextLines(const std::string& path);
 // that already holds exactly this content is left alone, and false says so.
 // Flush::No skips both flushes to disk, for a spare copy whose loss in a
 // power cut costs nothing: other processes still never see it half written.
-enum class Flush { Yes, No };
 bool WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode = 0644, Flush flush = Flush::Yes);
 // Every line followed by CR LF.
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines, unsigned mode = 0644);
