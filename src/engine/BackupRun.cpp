@@ -133,7 +133,7 @@ bool TBackupRun::RunBackup(int runType, std::stop_token stop) {
     // Left as an interrupted run leaves it: Backingup set, nothing
     // catalogued, earlier archives untouched.
     stopped_ = true;
-    port_.SetStatus(StoppedText);
+    port_.SetStatus("Backup stopped.");
     port_.ShowMessage({}, StoppedText);
   } catch (const std::exception& e) {
     // The run ends with the error; Backingup stays set, so the next start

@@ -7,17 +7,12 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "platform/AsciiCase.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
 namespace engine {
 namespace {
-
-std::string Lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
 
 std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> fields;
@@ -105,14 +100,14 @@ std::vector<std::string> CatalogItems(const CatalogPaths& paths) {
   if (DIR* d = opendir(paths.Folder().c_str())) {
     while (dirent* e = readdir(d)) {
       std::string name = e->d_name;
-      if (name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".cat" &&
+      if (name.size() > 4 && platform::AsciiLower(name.substr(name.size() - 4)) == ".cat" &&
           platform::IsRegularFile(paths.Folder() + name))
         names.push_back(name);
     }
     closedir(d);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    std::string la = Lower(a), lb = Lower(b);
+    std::string la = platform::AsciiLower(a), lb = platform::AsciiLower(b);
     return la != lb ? la < lb : a < b;
   });
   return names;

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/AsciiCase.h"
+
 namespace engine {
 namespace {
 
-unsigned char Fold(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
+unsigned char Fold(char c) { return static_cast<unsigned char>(platform::AsciiLower(c)); }
 
 bool Before(const PathEntry& a, const PathEntry& b) { return ComparePathOrder(a.path, b.path) < 0; }
 bool Same(const PathEntry& a, const PathEntry& b) { return a.path == b.path; }

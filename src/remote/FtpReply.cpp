@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/AsciiCase.h"
 #include "remote/FtpErrors.h"
 
 namespace remote {
@@ -23,11 +24,8 @@ std::string NextNonEmpty(const std::function<std::string()>& nextLine) {
   }
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+// Reply texts are ASCII; the user's locale must not change how they compare.
+bool SameText(const std::string& a, const std::string& b) { return platform::AsciiSameText(a, b); }
 
 int CodeOf(const std::string& first) {
   std::string head = Trimmed(first.substr(0, 4));

@@ -10,6 +10,7 @@
 #include "archive/StoredName.h"
 #include "engine/Operation.h"
 #include "engine/SizeText.h"
+#include "platform/AsciiCase.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "platform/UserPort.h"
@@ -393,9 +394,7 @@ bool TRestorePage::ShowSnapshotTab() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(s_.workingFolder + "System State backups", ec)) {
     std::string name = entry.path().filename().string();
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (EndsWith(lower, ".bkf") && entry.is_regular_file(ec)) snapshotFiles.push_back(name);
+    if (EndsWith(platform::AsciiLower(name), ".bkf") && entry.is_regular_file(ec)) snapshotFiles.push_back(name);
   }
   std::sort(snapshotFiles.begin(), snapshotFiles.end());
   restoreSnapshotEnabled = !snapshotFiles.empty();

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/AsciiCase.h"
 #include "platform/TextFile.h"
 
 namespace settings {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 std::string_view Trim(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -18,11 +17,7 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return Lower(x) == Lower(y);
-         });
-}
+bool SameText(std::string_view a, std::string_view b) { return platform::AsciiSameText(a, b); }
 
 IniDocument IniDocument::Parse(std::string_view text) {
   IniDocument doc;
@@ -86,8 +81,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
 }
 
 void IniDocument::DeleteKey(std::string_view section, std::string_view key) {
-  if (Section* s = Find(section))
-    std::erase_if(s->entries, [&](const Entry& e) { return SameText(e.key, key); });
+  if (Section* s = Find(section)) std::erase_if(s->entries, [&](const Entry& e) { return SameText(e.key, key); });
 }
 
 void IniDocument::EraseSection(std::string_view section) {

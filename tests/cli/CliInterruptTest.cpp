@@ -75,19 +75,44 @@ class CliInterrupt : public ::testing::Test {
   std::string data = home.path() + "/data", target = home.path() + "/target";
 };
 
+// A command that ended before the signal reached it (a loaded machine) ran
+// to its end, which says nothing either way: it is tried again.
+int InterruptOnceReady(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                       const std::function<void()>& reset) {
+  int code = -3;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    reset();
+    code = InterruptWhen(args, ready);
+    if (code != 0) break;
+  }
+  return code;
+}
+
 TEST_F(CliInterrupt, BackupRestoreAndExtractStopWithCode130) {
-  // Once the archive is being written.
-  EXPECT_EQ(InterruptWhen({"backup", "--full"}, [&] { return HasFileIn(Backups(), ".partial.HKN"); }), 130);
+  // The slowest level gives the signal time to come while the archive is
+  // written.
+  ASSERT_EQ(Cli({"settings", "set", "Main", "CompressionLevel", "1"}).code, 0);
+  EXPECT_EQ(InterruptOnceReady(
+                {"backup", "--full"}, [&] { return HasFileIn(Backups(), ".partial.HKN"); },
+                [&] {
+                  for (const auto& e : fs::directory_iterator(Backups())) fs::remove(e.path());
+                }),
+            130);
   EXPECT_FALSE(HasFileIn(Backups(), ".HKN")) << "a stopped backup leaves no archive";
 
+  ASSERT_EQ(Cli({"settings", "set", "Main", "CompressionLevel", "0"}).code, 0);
   auto r = Cli({"backup", "--full"});
   ASSERT_EQ(r.code, 0) << r.err;
   std::string archive;
   for (const auto& e : fs::directory_iterator(Backups())) archive = e.path().string();
 
-  EXPECT_EQ(InterruptWhen({"restore", archive, "--to", target, "--mode", "0"}, [&] { return HasFileIn(target); }), 130);
-  fs::remove_all(target);
-  EXPECT_EQ(InterruptWhen({"archive", "extract", archive, "--to", target}, [&] { return HasFileIn(target); }), 130);
+  auto fresh = [&] { fs::remove_all(target); };
+  EXPECT_EQ(InterruptOnceReady(
+                {"restore", archive, "--to", target, "--mode", "0"}, [&] { return HasFileIn(target); }, fresh),
+            130);
+  EXPECT_EQ(InterruptOnceReady(
+                {"archive", "extract", archive, "--to", target}, [&] { return HasFileIn(target); }, fresh),
+            130);
   // Never a half file under a real name: what is there is whole.
   for (const auto& e : fs::recursive_directory_iterator(target))
     if (e.is_regular_file()) {

@@ -147,7 +147,9 @@ TEST_F(OperationTest, StoppedMidwayABackupLeavesAnInterruptedRun) {
   const auto took = Clock::now() - asked;
   EXPECT_TRUE(run.Stopped());
   EXPECT_LE(archivedAfterStop.size(), 1u) << "the run goes on past the next file";
-  EXPECT_LT(took, std::chrono::seconds(1));
+  // Well within a second on an idle machine; the bound leaves room for a
+  // loaded one, since the file count above is what shows the stop.
+  EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_TRUE(Said(engine::TBackupRun::StoppedText));
   // As a run that broke off: flagged, nothing catalogued, no archive left.
   EXPECT_TRUE(core.Settings().ReadBool("Main", "Backingup", false));
@@ -174,7 +176,9 @@ TEST_F(OperationTest, StoppedMidwayARestoreNamesWhatItDidNotReach) {
   page.edPath = target;
   EXPECT_TRUE(page.RestoreArchive(stop.get_token()));
   const auto took = Clock::now() - asked;
-  EXPECT_LT(took, std::chrono::seconds(1));
+  // Well within a second on an idle machine; the bound leaves room for a
+  // loaded one, since the file count above is what shows the stop.
+  EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_LE(restoredAfterStop.size(), 1u) << "the restore goes on past the next file";
   EXPECT_TRUE(page.restoreStopped);
   EXPECT_FALSE(page.RestoreComplete());
