@@ -38,6 +38,9 @@ class RepairRun {
  private:
   // Puts the engine back as it was, however the repair ends.
   struct EngineState {
+    EngineState(TArchiveEngine& engine, bool wasCorrupted) : e(engine), corrupted(wasCorrupted) {}
+    EngineState(const EngineState&) = delete;
+    EngineState& operator=(const EngineState&) = delete;
     TArchiveEngine& e;
     bool corrupted;
     ~EngineState() {
