@@ -6,16 +6,13 @@
 #include "platform/TextFile.h"
 
 namespace settings {
-namespace {
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimBlanks(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
 }
-
-}  // namespace
 
 bool SameText(std::string_view a, std::string_view b) { return platform::AsciiSameText(a, b); }
 
@@ -23,11 +20,11 @@ IniDocument IniDocument::Parse(std::string_view text) {
   IniDocument doc;
   Section* current = nullptr;
   for (const auto& raw : platform::SplitLines(text)) {
-    std::string_view line = Trim(raw);
+    std::string_view line = TrimBlanks(raw);
     if (line.empty()) continue;
     if (line.front() == '[') {
       auto close = line.find(']');
-      std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
+      std::string_view name = TrimBlanks(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
       // A repeated header continues the section it names.
       current = doc.Find(name);
       if (!current) current = &doc.sections_.emplace_back(Section{std::string(name), {}});
@@ -35,10 +32,10 @@ IniDocument IniDocument::Parse(std::string_view text) {
     }
     auto eq = line.find('=');
     if (!current || eq == std::string_view::npos) continue;
-    std::string_view key = Trim(line.substr(0, eq));
+    std::string_view key = TrimBlanks(line.substr(0, eq));
     auto& entries = current->entries;
     bool seen = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return SameText(e.key, key); });
-    if (!seen) entries.push_back({std::string(key), std::string(Trim(line.substr(eq + 1)))});
+    if (!seen) entries.push_back({std::string(key), std::string(TrimBlanks(line.substr(eq + 1)))});
   }
   return doc;
 }

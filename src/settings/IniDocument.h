@@ -37,5 +37,8 @@ class IniDocument {
 };
 
 bool SameText(std::string_view a, std::string_view b);
+// Without the blanks and tabs around it, as the INI layout reads names and
+// values.
+std::string_view TrimBlanks(std::string_view s);
 
 }  // namespace settings

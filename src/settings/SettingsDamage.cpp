@@ -7,16 +7,10 @@
 
 #include "platform/TextFile.h"
 #include "platform/UserPort.h"
+#include "settings/IniDocument.h"
 
 namespace settings {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // What SealText makes: Base64 letters in whole groups of four, "!" for padding.
 bool IsSealedText(std::string_view s) {
@@ -46,15 +40,15 @@ std::optional<std::string> FindDamage(std::string_view text) {
     // Every line the program writes ends in CR LF; a last line without its
     // line end was cut short.
     if (i + 1 == lines.size() && !ended) return "the file ends inside line " + std::to_string(i + 1);
-    std::string_view line = Trim(lines[i]);
+    std::string_view line = TrimBlanks(lines[i]);
     bool good = line.empty();
     if (!good && line.front() == '[') {
-      good = line.size() >= 2 && line.back() == ']' && IsSealedText(Trim(line.substr(1, line.size() - 2)));
+      good = line.size() >= 2 && line.back() == ']' && IsSealedText(TrimBlanks(line.substr(1, line.size() - 2)));
       inSection = true;
     } else if (!good) {
       auto eq = line.find('=');
-      good = inSection && eq != std::string_view::npos && IsSealedText(Trim(line.substr(0, eq))) &&
-             IsSealedText(Trim(line.substr(eq + 1)));
+      good = inSection && eq != std::string_view::npos && IsSealedText(TrimBlanks(line.substr(0, eq))) &&
+             IsSealedText(TrimBlanks(line.substr(eq + 1)));
     }
     if (!good) return "line " + std::to_string(i + 1) + " cannot be read";
   }

@@ -41,6 +41,30 @@ class WatchingPort : public platform::ScriptedPort {
   }
 };
 
+// Asks for a stop when the operation's status names f1010, and keeps the
+// other files it names after that.
+struct StopAtFile {
+  StopAtFile(WatchingPort& watched, std::string prefix) : port(watched) {
+    port.onStatus = [this, prefix](std::string_view text) {
+      if (!text.starts_with(prefix)) return;
+      if (stop.stop_requested()) {
+        if (!text.ends_with("f1010")) after.insert(std::string(text));
+      } else if (text.ends_with("f1010")) {
+        asked = Clock::now();
+        stop.request_stop();
+      }
+    };
+  }
+  ~StopAtFile() { port.onStatus = nullptr; }
+  StopAtFile(const StopAtFile&) = delete;
+  StopAtFile& operator=(const StopAtFile&) = delete;
+
+  WatchingPort& port;
+  std::stop_source stop;
+  std::set<std::string> after;
+  Clock::time_point asked;
+};
+
 class OperationTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,18 +154,10 @@ TEST_F(OperationTest, ASecondOperationOnAnotherThreadIsRefused) {
 
 TEST_F(OperationTest, StoppedMidwayABackupLeavesAnInterruptedRun) {
   const std::string index = platform::ReadFileText(engine::CatalogPaths{core.WorkingFolder()}.Index());
-  std::stop_source stop;
-  std::set<std::string> archivedAfterStop;
-  Clock::time_point asked;
-  port.onStatus = [&](std::string_view text) {
-    if (!text.starts_with("Archived : ")) return;
-    if (stop.stop_requested()) {
-      if (!text.ends_with("f1010")) archivedAfterStop.insert(std::string(text));
-    } else if (text.ends_with("f1010")) {
-      asked = Clock::now();
-      stop.request_stop();
-    }
-  };
+  StopAtFile watch(port, "Archived : ");
+  auto& stop = watch.stop;
+  auto& asked = watch.asked;
+  auto& archivedAfterStop = watch.after;
   engine::TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
   EXPECT_FALSE(run.RunBackup(0, stop.get_token()));
   const auto took = Clock::now() - asked;
@@ -159,18 +175,10 @@ TEST_F(OperationTest, StoppedMidwayABackupLeavesAnInterruptedRun) {
 
 TEST_F(OperationTest, StoppedMidwayARestoreNamesWhatItDidNotReach) {
   const std::string archive = Backup();
-  std::stop_source stop;
-  std::set<std::string> restoredAfterStop;
-  Clock::time_point asked;
-  port.onStatus = [&](std::string_view text) {
-    if (!text.starts_with("Restored : ")) return;
-    if (stop.stop_requested()) {
-      if (!text.ends_with("f1010")) restoredAfterStop.insert(std::string(text));
-    } else if (text.ends_with("f1010")) {
-      asked = Clock::now();
-      stop.request_stop();
-    }
-  };
+  StopAtFile watch(port, "Restored : ");
+  auto& stop = watch.stop;
+  auto& asked = watch.asked;
+  auto& restoredAfterStop = watch.after;
   auto page = Page();
   ASSERT_TRUE(page.ListArchive(archive));
   page.edPath = target;
