@@ -148,6 +148,7 @@ TEST_F(OperationTest, ASecondOperationOnAnotherThreadIsRefused) {
 
   release.count_down();
   EXPECT_TRUE(backup.get());
+  port.onStatus = nullptr;  // its latches go with this test
   EXPECT_TRUE(engine::Operation::Running().empty());
   EXPECT_TRUE(page.RestoreArchive());
 }
