@@ -262,8 +262,10 @@ bool TBackupRun::ArchiveAndDeliver(const FinalRunList& final, std::uint64_t byte
   port_.SetStatus("Starting Backup Process.....Please be patient....");
   const std::string temp = TProgramCore::TempWorkFolder();
   platform::ForceDirectories(temp);
+  bool built = false;  // a delivery may end before any archive (spanning declined)
   const ArchiveBuilder build = [&](const std::string& fileName, int spanning, std::uint64_t firstVolumeSize,
                                    bool announceSetup) {
+    built = true;
     zipMod.SetArchiveSpanning(spanning);
     // A single new archive is written under its partial name; an archive
     // of the same name is added to in place (the engine rolls an update
@@ -293,7 +295,7 @@ bool TBackupRun::ArchiveAndDeliver(const FinalRunList& final, std::uint64_t byte
     DeliveryRun delivered{run.archiveName, temp, bytesFound, build, run.catalogText, run.burnList};
     archiveKept = delivery->Deliver(delivered);
   }
-  NameFilesNotTaken(a, final.files.Paths(), run.taken, run.failed, run.errors);
+  if (built) NameFilesNotTaken(a, final.files.Paths(), run.taken, run.failed, run.errors);
   failedFiles_ = run.failed.size();
   std::error_code ec;
   std::filesystem::remove_all(temp, ec);

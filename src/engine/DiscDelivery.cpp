@@ -31,7 +31,8 @@ class DiscDelivery : public Delivery {
   }
 
  private:
-  bool Burn(DeliveryRun& run) {
+  // The disc write is never known to succeed here, so nothing is reported.
+  void Burn(DeliveryRun& run) {
     disc::BurnerController& burner = *s_.destinations.burner;
     const disc::DiscFigures figures = burner.Figures();
     const std::string archivePath = run.temp + run.archiveName;
@@ -55,7 +56,7 @@ class DiscDelivery : public Delivery {
           std::to_string(k) +
           " more blank disks (depending on the compression rate) to do this backup. All Disks have to be of the same "
           "size (MB). If you have the disks available, press YES to continue the backup, or else press NO.";
-      if (s_.port.Ask({}, question, platform::Buttons::YesNo) != platform::Answer::Yes) return false;
+      if (s_.port.Ask({}, question, platform::Buttons::YesNo) != platform::Answer::Yes) return;
       run.build(archivePath, 1, std::uint64_t(std::llround(figures.freeSpace)), false);
       s_.port.SetStatus("Finished Backup File Creation.....");
       if (!run.burnList.empty()) run.burnList.back() = archivePath;
@@ -93,7 +94,6 @@ class DiscDelivery : public Delivery {
     }
     // The temporary work folder holding the archive goes next.
     burner.WaitForWrite();
-    return false;
   }
 
   DeliveryServices s_;

@@ -259,6 +259,8 @@ TEST_F(BackupRunTest, DiscDelivery) {
   EXPECT_TRUE(testing_support::SaidStarting(
       port, "ask", "Your Current backup will span more than one 0.95 MB Disk. You may need up to 1 more"));
   EXPECT_EQ(engine::CatalogItems({core.WorkingFolder()}).size(), 3u);
+  // Declined, no archive was made: its files are not "gone", nor failed.
+  EXPECT_EQ(run.FailedFiles(), 0u);
 
   // With the discs: the first volume fills the free space, every volume is
   // burned after the previous write ended, the user changing discs between.
