@@ -26,8 +26,8 @@ namespace {
 // summary; false when the run was refused or ended with an error. failed:
 // the files the run took but could not archive.
 bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std::ostream& out, std::ostream& err,
-                     engine::TBackupRun::Hooks hooks = {}, std::size_t* failed = nullptr, std::stop_token stop = {}) {
-  engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, std::move(hooks));
+                     std::size_t* failed = nullptr, std::stop_token stop = {}) {
+  engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
   const auto before = engine::CatalogItems(core.Catalog());
   const bool done = backupRun.RunBackup(type, std::move(stop));
   const auto after = engine::CatalogItems(core.Catalog());
@@ -54,7 +54,17 @@ extern "C" void RequestStop(int) { stopRequested = true; }
 // The scheduler in the foreground until SIGINT or SIGTERM; each run is
 // logged as it starts and ends.
 int RunSchedule(std::optional<bool> fixed, std::ostream& out, std::ostream& err) {
-  StatusPort port(fixed, out, &err);
+  // The schedule's status lines and, after each run, its recomputation.
+  class SchedulePort : public StatusPort {
+   public:
+    using StatusPort::StatusPort;
+    engine::TScheduler* scheduler = nullptr;
+    void Refresh(platform::View view) override {
+      if (view != platform::View::Schedule || !scheduler) return;
+      if (auto text = scheduler->RefreshSchedule()) SetStatus(*text);
+    }
+  };
+  SchedulePort port(fixed, out, &err);
   engine::TProgramCore core(port, {});
   core.Start();
   stopRequested = false;
@@ -67,18 +77,14 @@ int RunSchedule(std::optional<bool> fixed, std::ostream& out, std::ostream& err)
   sigaction(SIGTERM, &action, &oldTerm);
 
   engine::TScheduler scheduler(core.Settings());
-  auto status = [&](const std::string& text) { out << text << std::endl; };
-  engine::TBackupRun::Hooks hooks;
-  hooks.refreshSchedule = [&] {
-    if (auto text = scheduler.RefreshSchedule()) status(*text);
-  };
-  engine::RunForeground(scheduler, stopRequested,
+  port.scheduler = &scheduler;
+  engine::RunForeground(scheduler, stopRequested, port,
                         {[&](int type) {
-                           status("Scheduled backup started at " + platform::DateTimeStamp());
-                           if (!BackupAndReport(core, port, type, out, err, hooks))
-                             status("Scheduled backup did not complete at " + platform::DateTimeStamp());
+                           port.SetStatus("Scheduled backup started at " + platform::DateTimeStamp());
+                           if (!BackupAndReport(core, port, type, out, err))
+                             port.SetStatus("Scheduled backup did not complete at " + platform::DateTimeStamp());
                          },
-                         status, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }});
+                         [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }});
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   out << "Scheduler stopped." << std::endl;
@@ -106,7 +112,7 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
       int type = args->full ? 0 : core.Settings().ReadInteger("Main", "BackupType", 0);
       std::size_t failed = 0;
       InterruptStop interrupt;
-      const bool done = BackupAndReport(core, port, type, out, err, {}, &failed, interrupt.Token());
+      const bool done = BackupAndReport(core, port, type, out, err, &failed, interrupt.Token());
       const int saved = CheckSettingsSaved(core.Settings(), err, 0);
       core.Shutdown();
       if (saved != 0) return saved;

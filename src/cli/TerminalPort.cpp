@@ -189,7 +189,9 @@ void StatusPort::SetStatus(std::string_view text) {
   if (text == last_) return;
   last_ = text;
   progress_.Clear();
-  out_ << text << '\n';
+  // Status lines are few (files go to the progress line), and a reader at
+  // the other end of a pipe, such as a service log, wants each one as it comes.
+  out_ << text << std::endl;
 }
 
 void StatusPort::SetProgress(int percent) {

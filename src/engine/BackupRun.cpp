@@ -37,10 +37,6 @@ namespace {
 
 using settings::sections::Main;
 
-void Call(const std::function<void()>& f) {
-  if (f) f();
-}
-
 // Thrown inside a run when a stop was asked for.
 struct RunStopped {};
 
@@ -63,12 +59,11 @@ void NameFilesNotTaken(const archive::TArchiveEngine& archiver, const std::vecto
 }  // namespace
 
 TBackupRun::TBackupRun(settings::TSECURITYINI& ini, std::string workingFolder, TDeviceLog& deviceLog,
-                       platform::UserPort& port, Hooks hooks, BackupDestinations destinations)
+                       platform::UserPort& port, BackupDestinations destinations)
     : ini_(ini),
       working_(std::move(workingFolder)),
       deviceLog_(deviceLog),
       port_(port),
-      hooks_(std::move(hooks)),
       destinations_(std::move(destinations)) {
   if (!destinations_.ftpClient) destinations_.ftpClient = remote::MakeFtpClient;
 }
@@ -318,8 +313,8 @@ void TBackupRun::FinishRun() {
   // see it (the moment, the counter) if the settings did not reach the disk.
   if (const std::string error = ini_.LastWriteError(); !error.empty())
     port_.ShowMessage({}, "The settings could not be saved at the end of the backup: " + error);
-  Call(hooks_.refreshSchedule);
-  Call(hooks_.rebuildMonitors);
+  port_.Refresh(platform::View::Schedule);
+  port_.Refresh(platform::View::Monitors);
   if (ini_.ReadBool(Main, "ShutdownMachine", false)) OfferPowerOff();
 }
 

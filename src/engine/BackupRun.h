@@ -56,14 +56,8 @@ struct BackupDestinations {
 
 class TBackupRun {
  public:
-  // What the run recomputes at its end. The window's side (timers, tray,
-  // light, totals) goes through the port's activity methods.
-  struct Hooks {
-    std::function<void()> refreshSchedule, rebuildMonitors;
-  };
-
   TBackupRun(settings::TSECURITYINI& ini, std::string workingFolder, TDeviceLog& deviceLog, platform::UserPort& port,
-             Hooks hooks = {}, BackupDestinations destinations = {});
+             BackupDestinations destinations = {});
 
   // Runs one backup of type 0 (all files) or 1 (changed files). false when
   // it was refused at the start (no backup folder, a run already going) or
@@ -107,7 +101,6 @@ class TBackupRun {
   std::string working_;
   TDeviceLog& deviceLog_;
   platform::UserPort& port_;
-  Hooks hooks_;
   BackupDestinations destinations_;
   bool running_ = false;
   bool stopped_ = false;

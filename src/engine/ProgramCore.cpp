@@ -93,11 +93,10 @@ void TProgramCore::Start() {
   if (!startedWithArchive_ && settings_->ReadInteger(settings::sections::Main, "Backupto", 1) == 0)
     Call(hooks_.probeDrive);
 
-  Call(hooks_.loadSchedule);
-  Call(hooks_.refreshMonitors);
-  Call(hooks_.loadAssistant);
-  Call(hooks_.computeNextBackup);
-  Call(hooks_.enableTimers);
+  for (auto view : {platform::View::Schedule, platform::View::Monitors, platform::View::Assistant,
+                    platform::View::NextBackup})
+    port_.Refresh(view);
+  port_.SetTimers(true);
 }
 
 TProgramCore::Indicators TProgramCore::GetIndicators() {
@@ -137,7 +136,7 @@ void TProgramCore::Shutdown() {
     }
   };
   guarded(hooks_.freeModules);
-  guarded(hooks_.stopTimers);
+  guarded([this] { port_.SetTimers(false); });
   guarded([this] { settings_->UpdateFile(); });
   guarded([] {
     std::error_code ec;

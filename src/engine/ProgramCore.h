@@ -3,8 +3,9 @@
 // until it ends, without any window: the working folder, the settings, the
 // catalog folders, the device log and its start and shutdown lines. The
 // desktop program and every command-line command that acts as the program
-// run these same sequences. Steps that belong to other parts of the
-// program are calls on Hooks that do nothing until those parts exist.
+// run these same sequences. The window's side goes through the port's
+// activity methods; the writer's steps are Hooks that do nothing until a
+// disc module is plugged in.
 
 #include <functional>
 #include <memory>
@@ -29,10 +30,8 @@ class TProgramCore {
     std::function<void(const std::string& drive)> selectDrive;
     // The drive's state at start when discs are the destination.
     std::function<void()> probeDrive;
-    // Schedule controls, monitor list, assistant states, next backup time,
-    // and the minute timer; and on shutdown the modules and timers.
-    std::function<void()> loadSchedule, refreshMonitors, loadAssistant, computeNextBackup, enableTimers;
-    std::function<void()> freeModules, stopTimers;
+    // On shutdown: let go of the writer module.
+    std::function<void()> freeModules;
   };
 
   // The indicators the main window shows after start-up.

@@ -112,10 +112,11 @@ std::string TScheduler::Apply(int frequency, int dayPosition, int hour, int minu
 
 int TScheduler::AlarmRunType() { return ini_.ReadInteger(Main, "BackupType", 0); }
 
-void RunForeground(TScheduler& scheduler, const std::atomic<bool>& stop, const ForegroundSchedule& with) {
+void RunForeground(TScheduler& scheduler, const std::atomic<bool>& stop, platform::ActivityPort& activity,
+                   const ForegroundSchedule& with) {
   constexpr double Minute = 1.0 / (24 * 60);
   auto refresh = [&] {
-    if (auto text = scheduler.RefreshSchedule(); text && with.status) with.status(*text);
+    if (auto text = scheduler.RefreshSchedule()) activity.SetStatus(*text);
   };
   refresh();
   platform::TDateTime lastRefresh = scheduler.Now();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ActivityPort.h"
 #include "platform/DateTime.h"
 
 namespace settings {
@@ -74,14 +75,14 @@ class TScheduler {
 
 // The scheduler without a desktop: the clock updated every 450 ms, the
 // schedule recomputed every minute, a backup for every alarm, until stop
-// is set. sleep waits (and may return early when stopping); status gets
-// every new status line.
+// is set. sleep waits (and may return early when stopping); every new
+// status line goes to the activity port.
 struct ForegroundSchedule {
   std::function<void(int runType)> runBackup;
-  std::function<void(const std::string&)> status;
   std::function<void(std::chrono::milliseconds)> sleep;
 };
-void RunForeground(TScheduler& scheduler, const std::atomic<bool>& stop, const ForegroundSchedule& with);
+void RunForeground(TScheduler& scheduler, const std::atomic<bool>& stop, platform::ActivityPort& activity,
+                   const ForegroundSchedule& with);
 
 // Monday 1 ... Sunday 7.
 int IsoWeekday(platform::TDateTime t);

@@ -2,7 +2,8 @@
 // The activity port: what the window shows while long work runs (the
 // status line, the progress bar, the activity light, the busy cursor, the
 // tray animation, the scheduler's timers, the run's totals, the file being
-// worked on, and what became of each file). The front ends implement it
+// worked on, what became of each file, and the parts of the window to read
+// again after the settings changed). The front ends implement it
 // beside the user-interface port; every method may be called from the
 // worker thread that runs the work, and returns at once.
 
@@ -11,6 +12,11 @@
 #include <string_view>
 
 namespace platform {
+
+// A part of the main window that shows the settings and must be read again
+// after a change: the schedule controls, the monitor list, the assistant's
+// states, the next backup time.
+enum class View { Schedule, Monitors, Assistant, NextBackup };
 
 // What became of one file.
 struct FileEvent {
@@ -41,6 +47,8 @@ class ActivityPort {
   // shows the text, a terminal keeps the name on its progress line.
   virtual void SetCurrentFile(std::string_view /*name*/, std::string_view statusText) { SetStatus(statusText); }
   virtual void FileDone(const FileEvent&) {}
+  // Read a part of the window again from the settings.
+  virtual void Refresh(View) {}
 };
 
 }  // namespace platform

@@ -106,6 +106,14 @@ class ScriptedPort : public UserPort {
     std::lock_guard lock(mutex_);
     events_.push_back(e);
   }
+  void Refresh(View v) override {
+    std::lock_guard lock(mutex_);
+    refreshed_.push_back(v);
+  }
+  std::vector<View> Refreshed() const {
+    std::lock_guard lock(mutex_);
+    return refreshed_;
+  }
   struct State {
     bool busy = false, tray = false, timers = true;
     std::uint64_t totalFiles = 0;
@@ -137,6 +145,7 @@ class ScriptedPort : public UserPort {
   std::vector<Record> records_;
   State state_;
   std::vector<FileEvent> events_;
+  std::vector<View> refreshed_;
 };
 
 }  // namespace platform

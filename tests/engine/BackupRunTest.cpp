@@ -97,6 +97,11 @@ TEST_F(BackupRunTest, FullThenIncrementalTakeAllThenTheChangedFiles) {
             (std::vector<std::string>{"Starting Backup Process.....Please be patient....",
                                       "Setting up the Archive.....", "Archive Setup.....",
                                       "Starting Encryption and Compression Layer.....", "Finished Backup....."}));
+  // The window reads the schedule and the monitor list again at the end.
+  auto refreshed = port.Refreshed();
+  ASSERT_GE(refreshed.size(), 2u);
+  EXPECT_EQ(std::vector(refreshed.end() - 2, refreshed.end()),
+            (std::vector{platform::View::Schedule, platform::View::Monitors}));
 
   // One file changes after the run; the other keeps its time.
   Write("a.txt", "changed", std::time(nullptr) + 10);
@@ -239,7 +244,7 @@ TEST_F(BackupRunTest, DiscDelivery) {
   // It fits: one archive, one burn.
   FakeBurner burner;
   burner.figures = {1e9, 1e9, 7e8, "953.67 MB"};
-  TBackupRun run(ini, core.WorkingFolder(), core.DeviceLog(), port, {}, {&burner, {}, {}});
+  TBackupRun run(ini, core.WorkingFolder(), core.DeviceLog(), port, {&burner, {}, {}});
   ASSERT_TRUE(run.RunBackup(0));
   EXPECT_EQ(burner.calls, (std::vector<std::string>{"clear", "insert / file", "prepare", "burn", "wait"}));
   EXPECT_TRUE(InOrder(CatalogText(LastArchiveName()),
@@ -456,7 +461,7 @@ TEST_F(BackupRunTest, TheSnapshotStepSaysSoWithoutAToolAndTakesTheToolsFile) {
   std::ofstream(snapshot) << "snap";
   engine::BackupDestinations withTool;
   withTool.snapshotSource = [&](settings::TSECURITYINI&) { return std::make_unique<FileSnapshot>(snapshot); };
-  TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, {}, withTool);
+  TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, withTool);
   ASSERT_TRUE(run.RunBackup(0));
   const std::string name = LastArchiveName();
   EXPECT_TRUE(InOrder(CatalogText(name),

@@ -28,6 +28,7 @@ class ProgramCoreTest : public ::testing::Test {
 };
 
 TEST_F(ProgramCoreTest, FirstStartLaysDownFoldersFilesAndLogLines) {
+  port.SetTimers(false);
   {
     TProgramCore core(port, {"tallowick"});
     core.Start();
@@ -47,7 +48,12 @@ TEST_F(ProgramCoreTest, FirstStartLaysDownFoldersFilesAndLogLines) {
     EXPECT_EQ(memory[3].rfind("Tallowick Backup! Started at : ", 0), 0u);
     EXPECT_EQ(memory[4], "No Writer Assigned Yet.");
     EXPECT_EQ(port.Records().front().text, "Welcome to Tallowick Backup!");
+    // The window reads its settings-backed parts again and the timers run.
+    using enum platform::View;
+    EXPECT_EQ(port.Refreshed(), (std::vector{Schedule, Monitors, Assistant, NextBackup}));
+    EXPECT_TRUE(port.WindowState().timers);
   }
+  EXPECT_FALSE(port.WindowState().timers);  // shutdown stopped them
   auto lines = Log();
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[5], std::string(48, '*'));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Scheduler.h"
+#include "platform/UserPort.h"
 #include "settings/Passphrases.h"
 #include "settings/SecurityIni.h"
 #include "support/TempDir.h"
@@ -111,21 +112,20 @@ TEST_F(SchedulerTest, ForegroundRunsEachAlarmOnceOverDays) {
     At(15, 16, 29);
     const TDateTime end{now.value + 2};
     std::atomic<bool> stop = false;
-    std::vector<std::string> statuses;
+    platform::ScriptedPort activity;
     int runs = 0;
-    engine::RunForeground(scheduler, stop,
+    engine::RunForeground(scheduler, stop, activity,
                           {[&](int) {
                              ++runs;
                              now.value += 70.0 / 86400;  // a run of 70 seconds
                              scheduler.RefreshSchedule();
                            },
-                           [&](const std::string& text) { statuses.push_back(text); },
                            [&](std::chrono::milliseconds ms) {
                              now.value += ms.count() / 86400000.0;
                              if (now.value >= end.value) stop = true;
                            }});
     EXPECT_EQ(runs, c.frequency == 2 ? 1 : c.runs);
-    ASSERT_FALSE(statuses.empty());
+    ASSERT_FALSE(activity.Records().empty());
   }
 }
 
