@@ -1,6 +1,9 @@
 #include "archive/BlockPipeline.h"
 
 #include <algorithm>
+#include <thread>
+
+#include "platform/WorkerPool.h"
 
 namespace archive {
 
@@ -8,25 +11,15 @@ BlockPipeline::BlockPipeline(unsigned workers, Step work, Step deliver)
     : work_(std::move(work)), deliver_(std::move(deliver)) {
   workers = std::max(workers, 1u);
   slots_.resize(workers == 1 ? 1 : 2 * std::size_t(workers));
-  if (workers == 1) return;
-  try {
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { WorkerLoop(); });
-  } catch (...) {
-    Stop();
-    throw;
-  }
+  pooled_ = workers > 1;
 }
 
-BlockPipeline::~BlockPipeline() { Stop(); }
-
-void BlockPipeline::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  workReady_.notify_all();
-  for (auto& t : threads_) t.join();
-  threads_.clear();
+BlockPipeline::~BlockPipeline() {
+  // Jobs on the pool refer to this object: wait for each, skipping those
+  // that have not started.
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  jobDone_.wait(lock, [&] { return posted_ == 0; });
 }
 
 unsigned BlockPipeline::WorkersFor(unsigned requested, std::uint64_t blocks) {
@@ -43,7 +36,7 @@ void BlockPipeline::Submit() {
   std::size_t index = (head_ + inFlight_) % slots_.size();
   Slot& slot = slots_[index];
   ++inFlight_;
-  if (threads_.empty()) {
+  if (!pooled_) {
     slot.error = nullptr;
     try {
       work_(slot.job);
@@ -58,9 +51,9 @@ void BlockPipeline::Submit() {
     std::lock_guard lock(mutex_);
     slot.error = nullptr;
     slot.done = false;
-    queue_.push_back(index);
+    ++posted_;
   }
-  workReady_.notify_one();
+  platform::WorkerPool::Shared().Post([this, index] { RunSlot(index); });
 }
 
 void BlockPipeline::Finish() {
@@ -79,28 +72,28 @@ void BlockPipeline::DeliverOldest() {
   deliver_(slot.job);
 }
 
-void BlockPipeline::WorkerLoop() {
-  for (;;) {
-    std::size_t index;
-    {
-      std::unique_lock lock(mutex_);
-      workReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      index = queue_.front();
-      queue_.pop_front();
-    }
-    Slot& slot = slots_[index];
-    std::exception_ptr error;
+void BlockPipeline::RunSlot(std::size_t index) {
+  Slot& slot = slots_[index];
+  bool skip;
+  {
+    std::lock_guard lock(mutex_);
+    skip = stopping_;
+  }
+  std::exception_ptr error;
+  if (!skip) {
     try {
       work_(slot.job);
     } catch (...) {
       error = std::current_exception();
     }
-    {
-      std::lock_guard lock(mutex_);
-      slot.error = error;
-      slot.done = true;
-    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    slot.error = error;
+    slot.done = true;
+    --posted_;
+    // Under the lock: the destructor may free this object as soon as it
+    // sees the count reach zero.
     jobDone_.notify_all();
   }
 }

@@ -1,17 +1,15 @@
 #pragma once
-// Runs independent block jobs on a few worker threads and hands them back in
-// the order they were submitted. At most two jobs per worker are in flight,
-// and their buffers are reused, so memory stays a few blocks per core
-// whatever the length of the entry.
+// Runs independent block jobs on the shared worker pool and hands them back
+// in the order they were submitted. At most two jobs per worker are in
+// flight, and their buffers are reused, so memory stays a few blocks per
+// core whatever the length of the entry.
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace archive {
@@ -30,7 +28,7 @@ class BlockPipeline {
   // work runs on a worker; deliver runs on the caller's thread, in order.
   // With one worker everything runs on the caller's thread.
   BlockPipeline(unsigned workers, Step work, Step deliver);
-  // Lets running jobs finish and drops queued ones.
+  // Lets running jobs finish and skips queued ones.
   ~BlockPipeline();
   BlockPipeline(const BlockPipeline&) = delete;
   BlockPipeline& operator=(const BlockPipeline&) = delete;
@@ -54,17 +52,16 @@ class BlockPipeline {
   };
 
   void DeliverOldest();
-  void WorkerLoop();
-  void Stop();
+  void RunSlot(std::size_t index);
 
   Step work_, deliver_;
   std::vector<Slot> slots_;  // a ring: head_ is the oldest job in flight
   std::size_t head_ = 0, inFlight_ = 0;
+  bool pooled_ = false;
   std::mutex mutex_;
-  std::condition_variable workReady_, jobDone_;
-  std::deque<std::size_t> queue_;
+  std::condition_variable jobDone_;
+  std::size_t posted_ = 0;  // jobs on the pool not yet finished
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
 };
 
 }  // namespace archive

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "archive/EArcException.h"
 #include "archive/SourceFile.h"
 #include "archive/Stream.h"
+#include "platform/WorkerPool.h"
 
 namespace archive {
 namespace {
@@ -73,7 +75,9 @@ void EntryPrefetch::Fill() {
     const TDirItem& item = items_[index];
     if (item.IsDirectory() || item.sourceStream || item.sourcePath.empty()) continue;
     // A copy: the directory array may be changed by the writer meanwhile.
-    running_.emplace_back(item.name, std::async(std::launch::async, [item, s = settings_] { return Code(item, s); }));
+    auto task = std::make_shared<std::packaged_task<CodedEntry()>>([item, s = settings_] { return Code(item, s); });
+    running_.emplace_back(item.name, task->get_future());
+    platform::WorkerPool::Shared().Post([task] { (*task)(); });
   }
 }
 
