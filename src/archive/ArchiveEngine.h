@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "archive/CompressionSettings.h"
 #include "archive/DirItem.h"
 #include "archive/EArcException.h"
+#include "archive/EntryIo.h"
 #include "archive/VolumeSet.h"
 
 namespace platform {
@@ -28,6 +30,8 @@ class ArchiveStream;
 class FileStream;
 class VolumeReader;
 class VolumeWriter;
+class EntryReadAhead;
+class TargetFolders;
 struct TArcLocalHeader;
 
 enum TArcShareMode { smShareCompat, smShareExclusive, smShareDenyWrite, smShareDenyRead, smShareDenyNone };
@@ -304,6 +308,14 @@ class TArchiveEngine {
   };
   DecodeResult DecodeEntry(const TDirItem& item, const std::function<void(const std::uint8_t*, std::size_t)>& sink,
                            TArcProcessOperation op, bool verify);
+  // The entry's data from its local header on, as in is positioned there:
+  // the header checked against the record, then the data decoded. Touches
+  // nothing but its arguments, so a worker may run it.
+  EntryReadResult ReadEntryData(const TDirItem& item, ArchiveStream& in, const ByteWriter& writer,
+                                const EntryReadOptions& options, unsigned threads) const;
+  // The bytes of a small entry from its local header to the end of its
+  // data, for decoding ahead; nullopt when they are not all there.
+  std::optional<std::vector<std::uint8_t>> ReadRawEntry(const TDirItem& item);
   EntryOutcome ExtractOne(TDirItem& item, bool& cancelled);
   // Throws when the entry's local header does not agree with its directory
   // record: a flipped flag or a moved offset would otherwise give a file
@@ -312,6 +324,11 @@ class TArchiveEngine {
 
   platform::UserPort* port_;
   CompressionSettings compression_;
+  // While an extraction or a test runs: the entries decoded ahead (none
+  // with one thread), the target's folders held open, and the umask.
+  EntryReadAhead* readAhead_ = nullptr;
+  TargetFolders* folders_ = nullptr;
+  unsigned createMask_ = 022;
   TArcSpanningMode spanningMode_ = smNone;
 
   // The archive file; for a volume set being written, the volume writer;

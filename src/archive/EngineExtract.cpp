@@ -1,6 +1,7 @@
 // Getting entries out of an archive: extraction to files, testing, and
 // decoding one entry into a stream.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,15 +9,19 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 
 #include "archive/ArchiveEngine.h"
+#include "archive/BlockPipeline.h"
 #include "archive/DataArea.h"
+#include "archive/EntryReadAhead.h"
 #include "archive/LocalHeader.h"
 #include "archive/Masks.h"
 #include "archive/NameCipher.h"
 #include "archive/OverwriteRule.h"
 #include "archive/Stream.h"
+#include "archive/TargetFolders.h"
 #include "archive/UnixMode.h"
 #include "archive/ZipCompat.h"
 #include "platform/DateTime.h"
@@ -47,12 +52,6 @@ bool HasDrivePrefix(const std::string& name) {
          ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-mode_t CurrentUmask() {
-  mode_t m = umask(0);
-  umask(m);
-  return m;
-}
-
 // A disk that takes no more bytes ends the whole extraction: every file
 // after it would fail the same way.
 bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
@@ -80,6 +79,52 @@ void TArchiveEngine::CheckLocalHeader(const TDirItem& item, const TArcLocalHeade
   in.Seek(in.Position() + h.extraLength);
 }
 
+EntryReadResult TArchiveEngine::ReadEntryData(const TDirItem& item, ArchiveStream& in, const ByteWriter& writer,
+                                              const EntryReadOptions& options, unsigned threads) const {
+  std::uint8_t raw[TArcLocalHeader::Size];
+  if (!in.ReadExact(raw, sizeof raw)) Raise(8);
+  TArcLocalHeader h = TArcLocalHeader::Parse(raw);
+  CheckLocalHeader(item, h, in);
+  if (item.method == method::Stored || item.method == method::Deflate) {
+    ZipEntryData zip{item.method, item.flags, item.modTime, item.crc32, item.compressedSize, item.uncompressedSize};
+    return ReadZipEntry(in, zip, writer, options);
+  }
+  if (item.versionNeeded < VersionNativeMinimum) Raise(8);
+  DataAreaReadOptions native;
+  static_cast<EntryReadOptions&>(native) = options;
+  native.uncompressedSize = item.uncompressedSize;
+  native.crc = item.crc32;
+  native.threads = threads;
+  return ReadDataArea(in, writer, native);
+}
+
+std::optional<std::vector<std::uint8_t>> TArchiveEngine::ReadRawEntry(const TDirItem& item) {
+  try {
+    ArchiveStream& in = EntryStream(item);
+    // One read in the common case: the local name is the directory's, and
+    // the local extra fields are rarely longer than this allowance.
+    constexpr std::size_t ExtraAllowance = 512;
+    std::vector<std::uint8_t> raw(TArcLocalHeader::Size + item.name.size() + ExtraAllowance + item.compressedSize);
+    const std::size_t got = in.Read(raw.data(), raw.size());
+    if (got < TArcLocalHeader::Size) return std::nullopt;
+    const TArcLocalHeader h =
+        TArcLocalHeader::Parse(std::span<const std::uint8_t, TArcLocalHeader::Size>(raw.data(), TArcLocalHeader::Size));
+    const std::size_t need = TArcLocalHeader::Size + h.nameLength + h.extraLength + item.compressedSize;
+    if (need > raw.size()) {
+      if (got < raw.size()) return std::nullopt;
+      raw.resize(need);
+      if (!in.ReadExact(raw.data() + got, need - got)) return std::nullopt;
+    } else if (got < need) {
+      return std::nullopt;
+    }
+    raw.resize(need);
+    return raw;
+  } catch (const std::exception&) {
+    // Whatever went wrong is met again, and reported, on the usual path.
+    return std::nullopt;
+  }
+}
+
 TArchiveEngine::DecodeResult TArchiveEngine::DecodeEntry(
     const TDirItem& item, const std::function<void(const std::uint8_t*, std::size_t)>& sink, TArcProcessOperation op,
     bool verify) {
@@ -92,11 +137,6 @@ TArchiveEngine::DecodeResult TArchiveEngine::DecodeEntry(
                                      "The entry \"" + item.name + "\" is damaged: its attributes contradict its name");
   if (item.IsDirectory()) return result;
   if (item.method == method::Deflate64) Raise(55);
-  ArchiveStream& in = EntryStream(item);
-  std::uint8_t raw[TArcLocalHeader::Size];
-  if (!in.ReadExact(raw, sizeof raw)) Raise(8);
-  TArcLocalHeader h = TArcLocalHeader::Parse(raw);
-  CheckLocalHeader(item, h, in);
 
   auto progress = [&](std::uint64_t done, std::uint64_t total) {
     double entry = total ? double(done) / double(total) : 1.0;
@@ -106,31 +146,29 @@ TArchiveEngine::DecodeResult TArchiveEngine::DecodeEntry(
     if (stop) cancel_ = true;
     return stop;
   };
-  ByteWriter writer = [&sink](const std::uint8_t* data, std::size_t size) { sink(data, size); };
 
-  EntryReadResult r;
-  if (item.method == method::Stored || item.method == method::Deflate) {
-    ZipEntryData zip{item.method, item.flags, item.modTime, item.crc32, item.compressedSize, item.uncompressedSize};
-    EntryReadOptions options;
-    options.password = Password;
-    options.verify = verify;
-    options.askPassword = [&](std::string& pw) { return AskPassword(item.name, pw); };
-    options.progress = progress;
-    options.component = Name;
-    r = ReadZipEntry(in, zip, writer, options);
-  } else {
-    if (item.versionNeeded < VersionNativeMinimum) Raise(8);
-    DataAreaReadOptions options;
-    options.password = Password;
-    options.verify = verify;
-    options.askPassword = [&](std::string& pw) { return AskPassword(item.name, pw); };
-    options.progress = progress;
-    options.component = Name;
-    options.uncompressedSize = item.uncompressedSize;
-    options.crc = item.crc32;
-    options.threads = Threads;
-    r = ReadDataArea(in, writer, options);
+  if (readAhead_) {
+    const std::size_t index = std::size_t(&item - items_.data());
+    DecodedEntry ahead = readAhead_->Take(index, Password);
+    if (ahead.ready) {
+      // Decoded whole and verified on a worker: the same bytes and the
+      // same progress the usual path gives a one-block entry.
+      if (!ahead.data.empty() && progress(0, ahead.data.size())) {
+        result.cancelled = true;
+        return result;
+      }
+      sink(ahead.data.data(), ahead.data.size());
+      return result;
+    }
   }
+
+  EntryReadOptions options;
+  options.password = Password;
+  options.verify = verify;
+  options.askPassword = [&](std::string& pw) { return AskPassword(item.name, pw); };
+  options.progress = progress;
+  options.component = Name;
+  EntryReadResult r = ReadEntryData(item, EntryStream(item), sink, options, Threads);
   result.skipped = r.status == EntryStatus::Skipped;
   result.cancelled = r.status == EntryStatus::Cancelled;
   result.intact = r.intact;
@@ -150,7 +188,7 @@ class EntryExtraction {
  private:
   bool Place();
   void MakeFolders();
-  void StepInto(const std::string& part);
+  void OpenFolder(const std::vector<std::string>& parts);
   bool MayReplace();
   bool AskToReplace();
   Outcome Decode(bool& cancelled);
@@ -165,9 +203,12 @@ class EntryExtraction {
   std::string root_;
   std::vector<std::string> parts_;  // the folders below root_
   std::string fileName_;
-  std::string folder_;  // how far the walk down has come
+  std::string folder_;       // how far the walk down has come
+  int folderFd_ = -1;        // that folder, held open by the run
+  bool redirected_ = false;  // the overwrite handler chose a path of its own
   std::string target_;
-  mode_t mode_ = 0;  // the permissions the file gets
+  mode_t mode_ = 0;         // the permissions the file gets
+  mode_t createdMode_ = 0;  // those it was made with, before the umask
 };
 
 TArchiveEngine::EntryOutcome TArchiveEngine::ExtractOne(TDirItem& item, bool& cancelled) {
@@ -178,7 +219,9 @@ EntryExtraction::Outcome EntryExtraction::Run(bool& cancelled) {
   if (!Place()) return Outcome::Passed;
   MakeFolders();
   if (isFolder_) {
-    StepInto(fileName_);
+    auto parts = parts_;
+    parts.push_back(fileName_);
+    OpenFolder(parts);
     return Outcome::Done;
   }
   target_ = folder_ == "/" ? "/" + fileName_ : folder_ + "/" + fileName_;
@@ -231,30 +274,29 @@ bool EntryExtraction::Place() {
 }
 
 void EntryExtraction::MakeFolders() {
-  folder_ = root_;
-  if (!absolute_) {
+  if (!absolute_ && !e_.folders_->Holds(root_)) {
     struct stat st {};
     if (stat(root_.c_str(), &st) != 0 && !platform::ForceDirectories(root_)) e_.Raise(20, root_);
   }
-  for (const auto& part : parts_) StepInto(part);
+  OpenFolder(parts_);
 }
 
-// One step down, creating the folder; under the base folder no step may be
-// a link, or a link planted in the target tree could carry files elsewhere.
-void EntryExtraction::StepInto(const std::string& part) {
-  folder_ = folder_ == "/" ? "/" + part : folder_ + "/" + part;
-  struct stat st {};
-  if (lstat(folder_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return;
-    if (S_ISLNK(st.st_mode) && absolute_) {
-      if (stat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-    }
-    if (S_ISLNK(st.st_mode))
+// The folders down to the entry, made where missing; under the base folder
+// no step may be a link, or a link planted in the target tree could carry
+// files elsewhere.
+void EntryExtraction::OpenFolder(const std::vector<std::string>& parts) {
+  const TargetFolders::Result r = e_.folders_->Open(root_, parts, absolute_);
+  folder_ = r.path;
+  folderFd_ = r.fd;
+  switch (r.failure) {
+    case TargetFolders::Failure::None:
+      return;
+    case TargetFolders::Failure::IsLink:
       throw EArcException::WithMessage(
           20, e_.Name, "Cannot create directory \"" + folder_ + "\": it is a link, and extraction never follows links");
-    e_.Raise(20, folder_);
+    case TargetFolders::Failure::CannotCreate:
+      e_.Raise(20, folder_);
   }
-  if (mkdir(folder_.c_str(), 0777) != 0 && errno != EEXIST) e_.Raise(20, folder_);
 }
 
 // Whether the file goes to the target: always when nothing is there,
@@ -262,8 +304,8 @@ void EntryExtraction::StepInto(const std::string& part) {
 // the file starts from.
 bool EntryExtraction::MayReplace() {
   struct stat existing {};
-  bool exists = lstat(target_.c_str(), &existing) == 0;
-  mode_ = 0666 & ~CurrentUmask();
+  bool exists = fstatat(folderFd_, fileName_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  mode_ = 0666 & ~mode_t(e_.createMask_);
   if (!exists) return true;
   if (S_ISDIR(existing.st_mode)) e_.Raise(19, target_);
   // The permissions of the file replaced, but never its set-id bits: they
@@ -282,9 +324,10 @@ bool EntryExtraction::AskToReplace() {
   if (overwrite && !dest.empty() && dest != target_) {
     if (dest.front() != '/') dest = platform::FolderJoin(e_.ResolvedBaseDir(), dest);
     target_ = std::move(dest);
+    redirected_ = true;
     struct stat other {};
-    mode_ =
-        lstat(target_.c_str(), &other) == 0 && S_ISREG(other.st_mode) ? other.st_mode & 0777 : 0666 & ~CurrentUmask();
+    mode_ = lstat(target_.c_str(), &other) == 0 && S_ISREG(other.st_mode) ? other.st_mode & 0777
+                                                                          : 0666 & ~mode_t(e_.createMask_);
   }
   return overwrite;
 }
@@ -294,7 +337,12 @@ bool EntryExtraction::AskToReplace() {
 EntryExtraction::Outcome EntryExtraction::Decode(bool& cancelled) {
   std::optional<platform::TempFile> out;
   try {
-    out.emplace(platform::TempFile::Beside(target_, "AE"));
+    // The handler's own place is a path; every other target is a name in
+    // the folder held open.
+    if (redirected_)
+      out.emplace(platform::TempFile::Beside(target_, "AE"));
+    else
+      out.emplace(platform::TempFile::InDescriptor(folderFd_, "AE", createdMode_ = mode_));
   } catch (const std::system_error& error) {
     if (DiskFull(error.code().value())) RaiseWriteError(e_.Name, target_, error.code().value());
     e_.Raise(19, target_);
@@ -321,7 +369,7 @@ EntryExtraction::Outcome EntryExtraction::Decode(bool& cancelled) {
     RaiseWriteError(e_.Name, target_, error.code().value());
   }
   try {
-    out->ReplaceTarget(target_, platform::Flush::No);
+    out->ReplaceTarget(redirected_ ? target_ : fileName_, platform::Flush::No);
   } catch (const std::system_error&) {
     e_.Raise(19, target_);
   }
@@ -343,7 +391,9 @@ void EntryExtraction::SetTimeAndMode(platform::TempFile& out) {
     else
       mode_ |= S_IWUSR;
   }
-  fchmod(out.Descriptor(), mode_);
+  // A file made in its folder already has the mode, unless the umask took
+  // bits from it.
+  if (redirected_ || mode_ != (createdMode_ & ~mode_t(e_.createMask_))) fchmod(out.Descriptor(), mode_);
 }
 
 std::vector<std::size_t> TArchiveEngine::SelectEntries(bool noMasksMeansAll) {
@@ -372,7 +422,8 @@ class ExtractRun {
   void Run();
 
  private:
-  bool Taken(const TDirItem& item) const;
+  void Loop();
+  bool Taken(std::size_t index);
   bool RunEntry(TDirItem& item);
   void NotReached(std::size_t from);
 
@@ -380,6 +431,9 @@ class ExtractRun {
   const std::vector<std::size_t>& selected_;
   const TArcProcessOperation op_;
   const Work& work_;
+  // The caller's filter is asked once per entry, by the loop or by the
+  // reading ahead, whichever comes first.
+  std::vector<signed char> taken_;  // by item index: -1 not asked yet
 };
 
 void TArchiveEngine::ForEachEntry(const std::vector<std::size_t>& selected, TArcProcessOperation op,
@@ -388,6 +442,55 @@ void TArchiveEngine::ForEachEntry(const std::vector<std::size_t>& selected, TArc
 }
 
 void ExtractRun::Run() {
+  taken_.assign(e_.items_.size(), -1);
+  // The run's own state, gone with it whatever happens.
+  TargetFolders folders;
+  std::optional<EntryReadAhead> ahead;
+  const unsigned workers = BlockPipeline::WorkersFor(e_.Threads, selected_.size());
+  // A set of volumes is read in order only, or reading ahead would ask for
+  // the next disc before the current one is done.
+  if (workers > 1 && !e_.volumes_) {
+    const std::string component = e_.Name;
+    ahead.emplace(
+        e_.items_, selected_, [this](std::size_t index) { return Taken(index); },
+        [this](const TDirItem& item) { return e_.ReadRawEntry(item); },
+        [this](const TDirItem& item, const std::vector<std::uint8_t>& raw, const std::string& password) {
+          DecodedEntry d;
+          try {
+            MemoryStream in(raw);
+            d.data.reserve(item.uncompressedSize);
+            EntryReadOptions options;
+            options.password = password;
+            options.component = e_.Name;
+            const EntryReadResult r = e_.ReadEntryData(
+                item, in, [&d](const std::uint8_t* p, std::size_t n) { d.data.insert(d.data.end(), p, p + n); },
+                options, 1);
+            d.ready = r.status == EntryStatus::Ok && r.intact;
+          } catch (...) {
+            d.ready = false;
+          }
+          if (!d.ready) d.data = {};
+          return d;
+        },
+        workers);
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  e_.createMask_ = mask;
+  e_.folders_ = &folders;
+  e_.readAhead_ = ahead ? &*ahead : nullptr;
+  try {
+    Loop();
+  } catch (...) {
+    e_.folders_ = nullptr;
+    e_.readAhead_ = nullptr;
+    throw;
+  }
+  e_.folders_ = nullptr;
+  e_.readAhead_ = nullptr;
+}
+
+void ExtractRun::Loop() {
   e_.cancel_ = false;
   e_.toProcess_ = selected_.size();
   e_.processed_ = 0;
@@ -399,7 +502,7 @@ void ExtractRun::Run() {
   }
   for (std::size_t index : selected_) {
     TDirItem& item = e_.items_[index];
-    if (!Taken(item)) {
+    if (!Taken(index)) {
       ++e_.lastRun_.passed;
       ++e_.processed_;
       continue;
@@ -413,10 +516,13 @@ void ExtractRun::Run() {
 }
 
 // Extraction asks the caller's filter about every entry; testing takes all.
-bool ExtractRun::Taken(const TDirItem& item) const {
-  bool confirm = true;
-  if (op_ == poExtract && e_.OnConfirmProcessFile) e_.OnConfirmProcessFile(e_, item.name, op_, confirm);
-  return confirm;
+bool ExtractRun::Taken(std::size_t index) {
+  if (taken_[index] < 0) {
+    bool confirm = true;
+    if (op_ == poExtract && e_.OnConfirmProcessFile) e_.OnConfirmProcessFile(e_, e_.items_[index].name, op_, confirm);
+    taken_[index] = confirm ? 1 : 0;
+  }
+  return taken_[index] == 1;
 }
 
 // One entry, tried again for as long as the failure handler says Retry.
@@ -463,7 +569,7 @@ bool ExtractRun::RunEntry(TDirItem& item) {
 void ExtractRun::NotReached(std::size_t from) {
   for (std::size_t i = from; i < selected_.size(); ++i) {
     const TDirItem& item = e_.items_[selected_[i]];
-    if (!Taken(item)) continue;
+    if (!Taken(selected_[i])) continue;
     e_.lastRun_.failed.push_back({item.name, "not reached: the run stopped before it"});
     ++e_.lastRun_.notReached;
   }

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -200,9 +203,52 @@ std::optional<TDateTime> DosToDateTime(std::uint32_t dos) {
   return EncodeDateTime(c);
 }
 
+namespace {
+
+// The zone's offset for the local hour that starts at naive (seconds as if
+// the local time were UTC), or nullopt near a change of offset.
+std::optional<std::int64_t> PlainHourOffset(std::int64_t naive) {
+  std::optional<std::int64_t> offset;
+  for (std::int64_t probe : {naive - 3600, naive, naive + 3598, naive + 7200}) {
+    std::time_t t = std::time_t(probe);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    tm.tm_isdst = -1;
+    const std::int64_t o = std::int64_t(std::mktime(&tm)) - probe;
+    if (offset && *offset != o) return std::nullopt;
+    offset = o;
+  }
+  return offset;
+}
+
+}  // namespace
+
+// Every extracted file gets its time through here, and mktime checks the
+// zone's file on each call; so the offset of each local hour away from a
+// change of offset is kept for a few seconds (a new zone is seen soon).
 std::optional<std::time_t> DosToTimeT(std::uint32_t dos) {
   auto t = DosToDateTime(dos);
   if (!t) return std::nullopt;
+  constexpr std::int64_t UnixEpochDays = 25569;
+  const std::int64_t naive = ToMSecs(*t) / 1000 - UnixEpochDays * 86400;
+  const std::int64_t hourStart = naive - naive % 3600;
+
+  struct Cache {
+    std::chrono::steady_clock::time_point filled;
+    std::string zone;  // TZ as it was: a new one is seen at once
+    std::unordered_map<std::int64_t, std::optional<std::int64_t>> offsets;
+  };
+  thread_local Cache cache;
+  const auto now = std::chrono::steady_clock::now();
+  const char* zone = std::getenv("TZ");
+  if (now - cache.filled > std::chrono::seconds(5) || cache.offsets.size() > 8192 || cache.zone != (zone ? zone : "")) {
+    cache.offsets.clear();
+    cache.filled = now;
+    cache.zone = zone ? zone : "";
+  }
+  auto [it, added] = cache.offsets.try_emplace(hourStart);
+  if (added) it->second = PlainHourOffset(hourStart);
+  if (it->second) return std::time_t(naive + *it->second);
   return ToTimeT(*t);
 }
 

@@ -1,11 +1,14 @@
 #include "platform/TempFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -31,7 +34,7 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-TempFile::TempFile(std::string pattern, const std::string& failure) : path_(std::move(pattern)) {
+TempFile::TempFile(std::string pattern, const std::string& failure) : folder_(AT_FDCWD), path_(std::move(pattern)) {
   path_ += "XXXXXX";
   fd_ = mkostemp(path_.data(), O_CLOEXEC);
   if (fd_ < 0) {
@@ -55,12 +58,39 @@ TempFile TempFile::Beside(const std::string& target, std::string_view namePrefix
   return TempFile(std::move(pattern), "cannot create a temporary file beside " + target);
 }
 
+TempFile TempFile::InDescriptor(int folderFd, std::string_view namePrefix, unsigned mode) {
+  static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  TempFile file;
+  file.folder_ = folderFd;
+  // Seeded once per thread: O_EXCL and O_NOFOLLOW make the name safe, it
+  // only has to be unlikely to be taken, and extraction makes one per file.
+  thread_local std::mt19937_64 names = [] {
+    std::uint64_t seed = 0;
+    if (getrandom(&seed, sizeof seed, 0) != sizeof seed) seed = std::uint64_t(getpid()) ^ std::uint64_t(time(nullptr));
+    return std::mt19937_64(seed);
+  }();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name(namePrefix);
+    std::uint64_t r = names();
+    for (int i = 0; i < 6; ++i, r /= sizeof Letters - 1) name += Letters[r % (sizeof Letters - 1)];
+    const int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+    if (fd >= 0) {
+      file.fd_ = fd;
+      file.path_ = std::move(name);
+      return file;
+    }
+    if (errno != EEXIST) ThrowErrno(errno, "cannot create a temporary file " + name);
+  }
+  ThrowErrno(EEXIST, "cannot create a temporary file");
+}
+
 TempFile::TempFile(TempFile&& other) noexcept
-    : path_(std::exchange(other.path_, {})), fd_(std::exchange(other.fd_, -1)) {}
+    : folder_(other.folder_), path_(std::exchange(other.path_, {})), fd_(std::exchange(other.fd_, -1)) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
     Discard();
+    folder_ = other.folder_;
     path_ = std::exchange(other.path_, {});
     fd_ = std::exchange(other.fd_, -1);
   }
@@ -72,7 +102,7 @@ TempFile::~TempFile() { Discard(); }
 void TempFile::Discard() noexcept {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!path_.empty()) unlink(path_.c_str());
+  if (!path_.empty()) unlinkat(folder_, path_.c_str(), 0);
   path_.clear();
 }
 
@@ -91,7 +121,7 @@ void TempFile::Write(const void* data, std::size_t size) {
 }
 
 void TempFile::SetMode(unsigned mode) {
-  const int rc = fd_ >= 0 ? fchmod(fd_, mode_t(mode)) : chmod(path_.c_str(), mode_t(mode));
+  const int rc = fd_ >= 0 ? fchmod(fd_, mode_t(mode)) : fchmodat(folder_, path_.c_str(), mode_t(mode), 0);
   const int error = errno;
   if (rc != 0) ThrowErrno(error, "cannot set the mode of " + path_);
 }
@@ -112,13 +142,17 @@ void TempFile::Close() {
 
 void TempFile::ReplaceTarget(const std::string& target, Flush flush) {
   Close();
-  if (rename(path_.c_str(), target.c_str()) != 0) {
+  if (renameat(folder_, path_.c_str(), folder_, target.c_str()) != 0) {
     const int error = errno;
     Discard();
     ThrowErrno(error, "cannot replace " + target);
   }
   path_.clear();
-  if (flush == Flush::Yes) SyncFolder(FolderOf(target));
+  if (flush == Flush::No) return;
+  if (folder_ == AT_FDCWD)
+    SyncFolder(FolderOf(target));
+  else
+    fsync(folder_);
 }
 
 }  // namespace platform

@@ -24,6 +24,12 @@ class TempFile {
   // means the current folder), so a rename over target stays within one
   // file system.
   static TempFile Beside(const std::string& target, std::string_view namePrefix);
+  // A new empty file named namePrefix + six unique characters in the
+  // folder open as folderFd (which must stay open as long as this object),
+  // created with mode (less the umask). Every later step (the rename
+  // included) is relative to that descriptor, so a folder swapped for a
+  // link meanwhile cannot redirect it.
+  static TempFile InDescriptor(int folderFd, std::string_view namePrefix, unsigned mode);
 
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&& other) noexcept;
@@ -32,6 +38,7 @@ class TempFile {
   // Closes the file and removes it, unless it has replaced its target.
   ~TempFile();
 
+  // The name: a path, or relative to the folder's descriptor.
   const std::string& Path() const { return path_; }
   // The open descriptor, or -1 once closed.
   int Descriptor() const { return fd_; }
@@ -49,12 +56,15 @@ class TempFile {
   // Renames the file over target, closing it first. Flush::Yes then
   // flushes target's folder so the new name survives a crash too; the
   // file's own data is Sync's. When the rename fails the file is removed.
+  // Made by InDescriptor, target is a name in the same folder.
   void ReplaceTarget(const std::string& target, Flush flush);
 
  private:
+  TempFile() = default;
   TempFile(std::string pattern, const std::string& failure);
   void Discard() noexcept;
 
+  int folder_;  // AT_FDCWD, or the descriptor path_ is relative to
   std::string path_;
   int fd_ = -1;
 };

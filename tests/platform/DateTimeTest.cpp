@@ -267,6 +267,31 @@ TEST(DosDateTime, TimeTRoundTripsToEvenSeconds) {
   }
 }
 
+TEST(DosDateTime, ToTimeTAgreesWithTheSystemAcrossOffsetChanges) {
+  FixedZone zone(CentralEurope);
+  // Every hour of the days the clocks go forward and back, and of a plain day.
+  struct Day {
+    int month, day;
+  };
+  for (Day d : {Day{3, 25}, Day{3, 26}, Day{10, 29}})
+    for (int hour = 0; hour < 24; ++hour)
+      for (int minute : {0, 30, 59}) {
+        // The hour the clocks go back happens twice; which one the system
+        // picks depends on its previous call, so either is right.
+        if (d.month == 10 && hour == 2) continue;
+        const std::uint32_t dos = PackDos(43, d.month, d.day, hour, minute, 58);
+        EXPECT_EQ(DosToTimeT(dos), ToTimeT(*DosToDateTime(dos)))
+            << d.month << "/" << d.day << " " << hour << ":" << minute;
+      }
+  // Another zone is seen at once, not after what was kept for the first.
+  const std::uint32_t noon = PackDos(43, 7, 1, 12, 0, 0);
+  const auto central = DosToTimeT(noon);
+  {
+    FixedZone utc("UTC0");
+    EXPECT_EQ(*DosToTimeT(noon), *central + 2 * 3600);
+  }
+}
+
 TEST(DateTime, TimeTConversionsFollowTheLocalZone) {
   FixedZone zone(CentralEurope);
   EXPECT_EQ(Show(DecodeDateTime(FromTimeT(1690000000))), "2023-07-22 06:26:40.000");
