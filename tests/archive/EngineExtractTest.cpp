@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <map>
+
 #include "EngineTestSupport.h"
 #include "archive/ByteOrder.h"
 #include "archive/CentralRecord.h"
@@ -594,4 +597,77 @@ TEST_F(Extract, AFullDiskStopsTheRunOnce) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+
+// Every question, progress step and failure of an extraction, in order; the
+// filter's questions are counted apart, since reading ahead may ask them
+// earlier.
+struct RunEvents {
+  std::vector<std::string> events;
+  std::map<std::string, int> confirmed;
+};
+
+}  // namespace
+
+TEST_F(Extract, EveryCoreMeetsTheSameQuestionsAndFailuresAsOneThread) {
+  // Small plain files, a run under a password the engine does not have yet,
+  // one entry too large to be decoded ahead, and one damaged entry.
+  for (int i = 0; i < 40; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d.txt", i);
+    WriteFile(src + "/" + name, Sample(500 + 97 * i, unsigned(i)));
+  }
+  WriteFile(src + "/f20.txt", Sample(3 * 1024 * 1024, 7));
+  Pack({"f0*.txt", "f2*.txt", "f3*.txt"});
+  Pack({"f1*.txt"}, [](TArchiveEngine& e) { e.Password = "one"; });
+  {
+    auto e = Make();
+    e->OpenArchive(fmShareDenyWrite);
+    auto bytes = ReadBytes(arc);
+    bytes[DataAreaOffset(bytes, ItemNamed(*e, "f27.txt")) + TArcDataHeader::Size + 4 + 20] ^= 0x55;
+    e->CloseArchive();
+    WriteBytes(arc, bytes);
+  }
+
+  auto run = [&](unsigned threads, const std::string& to) {
+    RunEvents r;
+    failures.clear();
+    out = to;
+    fs::create_directories(out);
+    auto e = Unpack([&](TArchiveEngine& e) {
+      e.Threads = threads;
+      e.OnFileProgress = [&](TArchiveEngine&, const std::string& name, double progress, TArcProcessOperation,
+                             TArcProgressPhase phase, bool&) {
+        if (phase != ppProcess) r.events.push_back(name + " " + std::to_string(int(progress)));
+      };
+      e.OnPassword = [&](TArchiveEngine&, const std::string& name, std::string& password, bool&) {
+        r.events.push_back("password? " + name);
+        password = "one";
+      };
+      e.OnConfirmProcessFile = [&](TArchiveEngine&, const std::string& name, TArcProcessOperation, bool& confirm) {
+        ++r.confirmed[name];
+        confirm = name != "f05.txt";
+      };
+    });
+    for (const auto& f : failures) r.events.push_back("failed " + f.fileName + " " + std::to_string(f.nativeError));
+    r.events.push_back("done " + std::to_string(e->LastRun().done));
+    return r;
+  };
+  const RunEvents one = run(1, tmp / "one");
+  const RunEvents all = run(0, tmp / "all");
+  EXPECT_EQ(all.events, one.events);
+  EXPECT_EQ(all.confirmed, one.confirmed);
+  for (const auto& [name, count] : all.confirmed) EXPECT_EQ(count, 1) << name;
+  EXPECT_THAT(one.events, ::testing::Contains("password? f10.txt"));
+  EXPECT_THAT(one.events, ::testing::Contains("failed f27.txt 8"));
+  for (int i = 0; i < 40; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d.txt", i);
+    const bool expected = i != 5 && i != 27;
+    ASSERT_EQ(Exists(tmp.path() + "/all/" + name), expected) << name;
+    if (expected) EXPECT_EQ(ReadWhole(tmp.path() + "/all/" + name), ReadWhole(src + "/" + name)) << name;
+  }
+  EXPECT_THAT(TempFilesIn(tmp / "all"), ::testing::IsEmpty());
 }

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -113,6 +115,39 @@ TEST_F(TempFileTest, FailuresCarryTheSystemsError) {
   f.Close();
   EXPECT_EQ(ErrorOf([&] { f.Write("x", 1); }), EBADF);
   EXPECT_EQ(ErrorOf([&] { f.Sync(); }), EBADF);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TempFileTest, AFileMadeInAFoldersDescriptorFollowsTheFolderNotItsName) {
+  const std::string folder = dir_.path() + "/target";
+  fs::create_directory(folder);
+  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    TempFile file = TempFile::InDescriptor(fd, "AE", 0640);
+    file.Write("data", 4);
+    // The folder moves and a link takes its name: the file still goes
+    // where the descriptor points.
+    fs::rename(folder, dir_.path() + "/moved");
+    fs::create_directory(dir_.path() + "/elsewhere");
+    fs::create_directory_symlink(dir_.path() + "/elsewhere", folder);
+    file.ReplaceTarget("final.txt", Flush::No);
+  }
+  EXPECT_EQ(ReadFileText(dir_.path() + "/moved/final.txt"), "data");
+  EXPECT_EQ(NamesIn(dir_.path() + "/elsewhere"), Names{});
+  struct stat st {};
+  ASSERT_EQ(stat((dir_.path() + "/moved/final.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777 & ~0640u, 0u);  // made with the mode asked for, less the umask
+  {
+    // Dropped without a rename, nothing stays behind.
+    TempFile file = TempFile::InDescriptor(fd, "AE", 0600);
+    file.Write("x", 1);
+  }
+  EXPECT_EQ(NamesIn(dir_.path() + "/moved"), Names{"final.txt"});
+  close(fd);
 }
 
 }  // namespace
