@@ -109,7 +109,7 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
       StatusPort port(fixed, out, &err);
       engine::TProgramCore core(port, {});
       core.Start();
-      int type = args->full ? 0 : core.Settings().ReadInteger("Main", "BackupType", 0);
+      int type = args->full ? 0 : static_cast<int>(core.Settings().Read(settings::keys::BackupType));
       std::size_t failed = 0;
       InterruptStop interrupt;
       const bool done = BackupAndReport(core, port, type, out, err, &failed, interrupt.Token());

@@ -10,6 +10,7 @@
 #include "engine/ProgramCore.h"
 #include "remote/FtpClient.h"
 #include "remote/FtpStep.h"
+#include "settings/Keys.h"
 
 namespace cli {
 namespace {
@@ -59,20 +60,22 @@ void AddFtpCommands(CLI::App& app, std::function<int()>& run, std::ostream& out)
       engine::TProgramCore core(port, {});
       core.Start();
       auto& ini = core.Settings();
-      auto write = [&](const char* section, const char* key, const std::optional<std::string>& value) {
-        if (value) ini.WriteString(section, key, *value);
+      namespace keys = settings::keys;
+      // Stored as typed, as the page stores its fields; the port included.
+      auto write = [&](const auto& key, const std::optional<std::string>& value) {
+        if (value) ini.WriteText(key, *value);
       };
-      write("FTP", "Server", f->server);
-      write("FTP", "Port", f->port);
-      write("FTP", "User", f->user);
-      if (f->passwordStdin) ini.WriteString("FTP", "Password", ReadPasswordLine());
-      write("FTP", "Path", f->path);
-      if (f->useProxy) ini.WriteBool("FTP", "UseProxy", *f->useProxy);
-      write("Proxy", "Server", f->proxyServer);
-      write("Proxy", "Port", f->proxyPort);
-      write("Proxy", "User", f->proxyUser);
-      if (f->proxyPasswordStdin) ini.WriteString("Proxy", "Password", ReadPasswordLine());
-      if (f->proxyType) ini.WriteInteger("Proxy", "Type", *f->proxyType);
+      write(keys::ftp::Server, f->server);
+      write(keys::ftp::Port, f->port);
+      write(keys::ftp::User, f->user);
+      if (f->passwordStdin) ini.Write(keys::ftp::Password, ReadPasswordLine());
+      write(keys::ftp::Path, f->path);
+      if (f->useProxy) ini.Write(keys::ftp::UseProxy, *f->useProxy);
+      write(keys::proxy::Server, f->proxyServer);
+      write(keys::proxy::Port, f->proxyPort);
+      write(keys::proxy::User, f->proxyUser);
+      if (f->proxyPasswordStdin) ini.Write(keys::proxy::Password, ReadPasswordLine());
+      if (f->proxyType) ini.Write(keys::proxy::Type, static_cast<settings::ProxyType>(*f->proxyType));
       ini.UpdateFile();
 
       auto client = remote::MakeFtpClient();

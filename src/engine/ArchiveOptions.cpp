@@ -2,11 +2,12 @@
 
 #include "archive/ArchiveEngine.h"
 #include "settings/KeyTable.h"
+#include "settings/Keys.h"
 #include "settings/SecurityIni.h"
 
 namespace engine {
 
-using settings::sections::Main;
+namespace keys = settings::keys;
 
 std::optional<std::uint64_t> SpanningThreshold(int size) {
   // The 200 MB choice splits above 256,000,000 bytes, not 204,800,000: the
@@ -21,62 +22,65 @@ void ApplyArchiveOptions(settings::TSECURITYINI& ini, archive::TArchiveEngine& a
   using namespace archive;
   a.NoCompressionMasks.clear();
 
-  switch (ini.ReadInteger(Main, "CompressionLevel", 0)) {
-    case 0:
+  switch (ini.Read(keys::CompressionLevel)) {
+    using enum settings::CompressionLevel;
+    case Fastest:
       a.SetCompressionLevel(clFastest);
       break;
-    case 1:
+    case Maximum:
       a.SetCompressionLevel(clMax);
       break;
-    case 2:
+    case None:
       a.SetCompressionLevel(clNone);
       break;
-    case 3:
+    case Normal:
       a.SetCompressionLevel(clNormal);
       break;
     default:
       break;  // anything else leaves the level as it is
   }
 
-  switch (int size = ini.ReadInteger(Main, "DefaultArchiveSize", 0)) {
-    case 0:
+  switch (const auto size = ini.Read(keys::DefaultArchiveSize)) {
+    using enum settings::ArchiveSize;
+    case Size1_44MB:
       a.SpanningOptions.VolumeSize = vs1_44MB;
       break;
-    case 1:
+    case Size100MB:
       a.SpanningOptions.VolumeSize = vs100MB;
       break;
-    case 2:
+    case Size200MB:
       a.SpanningOptions.VolumeSize = vs200MB;
       break;
-    case 3:
+    case Size600MB:
       a.SpanningOptions.VolumeSize = vs600MB;
       break;
-    case 4:
+    case Size650MB:
       a.SpanningOptions.VolumeSize = vs650MB;
       break;
-    case 5:
+    case Size700MB:
       a.SpanningOptions.VolumeSize = vs700MB;
       break;
-    case 6:
-    case 7:
+    case Custom1:
+    case Custom2:
       a.SpanningOptions.VolumeSize = vsCustom;
-      a.SpanningOptions.SetCustomVolumeSize(*SpanningThreshold(size));
+      a.SpanningOptions.SetCustomVolumeSize(*SpanningThreshold(static_cast<int>(size)));
       break;
     default:
       break;
   }
 
   // A file without the key encrypts: the first-run defaults turn it off.
-  if (ini.ReadBool(Main, "UseEncryption", true)) {
-    a.Password = ini.ReadString(Main, "Password", "");
-    switch (ini.ReadInteger(Main, "EncryptionType", 0)) {
-      case 0:
+  if (ini.Read(keys::UseEncryption)) {
+    a.Password = ini.Read(keys::Password);
+    switch (ini.Read(keys::EncryptionType)) {
+      using enum settings::EncryptionType;
+      case Rijndael128:
         a.CryptoAlgorithm = caRijndael_128;
         break;
-      case 1:
+      case Rijndael256:
         a.CryptoAlgorithm = caRijndael_256;
         break;
-      case 2:
+      case Blowfish:
         a.CryptoAlgorithm = caBlowfish;
         break;
       default:
@@ -87,11 +91,12 @@ void ApplyArchiveOptions(settings::TSECURITYINI& ini, archive::TArchiveEngine& a
     a.Password.clear();
   }
 
-  switch (ini.ReadInteger(Main, "Method", 0)) {
-    case 0:
+  switch (ini.Read(keys::Method)) {
+    using enum settings::Method;
+    case FullPathWithDrive:
       a.Options.StorePath = spFullPathWithDrive;
       break;
-    case 1:
+    case FullPathWithoutDrive:
       a.Options.StorePath = spFullPath;
       break;
     default:
@@ -99,16 +104,14 @@ void ApplyArchiveOptions(settings::TSECURITYINI& ini, archive::TArchiveEngine& a
   }
 
   a.ExclusionMasks.clear();
-  const int qty = ini.ReadInteger(settings::sections::ExcludeFiles, "qty", 0);
-  for (int i = 0; i < qty; ++i)
-    a.ExclusionMasks.push_back(ini.ReadString(settings::sections::ExcludeFiles, std::to_string(i), ""));
+  const int qty = ini.Read(keys::excludefiles::Qty);
+  for (int i = 0; i < qty; ++i) a.ExclusionMasks.push_back(ini.Read(keys::excludefiles::Mask, std::to_string(i)));
 
   a.NoCompressionMasks.clear();
   for (auto type : settings::ExcludeTypes()) {
-    if (ini.ReadBool(settings::sections::Exclude, type, true)) a.NoCompressionMasks.push_back("*." + std::string(type));
+    if (ini.Read(keys::exclude::FileType, type)) a.NoCompressionMasks.push_back("*." + std::string(type));
     // TGA is looked at a second time after SCT, so its mask can appear twice.
-    if (type == "SCT" && ini.ReadBool(settings::sections::Exclude, "TGA", true))
-      a.NoCompressionMasks.push_back("*.TGA");
+    if (type == "SCT" && ini.Read(keys::exclude::FileType, "TGA")) a.NoCompressionMasks.push_back("*.TGA");
   }
 }
 

@@ -35,7 +35,7 @@
 namespace engine {
 namespace {
 
-using settings::sections::Main;
+namespace keys = settings::keys;
 
 // Thrown inside a run when a stop was asked for.
 struct RunStopped {};
@@ -107,7 +107,7 @@ bool TBackupRun::RunBackup(int runType, std::stop_token stop) {
     port_.ShowMessage({}, operation.RefusalText());
     return false;
   }
-  const std::string backupPath = ini_.ReadString(Main, "BackupPath", "");
+  const std::string backupPath = ini_.Read(keys::BackupPath);
   if (!platform::IsFolder(backupPath)) {
     port_.ShowMessage({}, NoBackupPath);
     return false;
@@ -116,7 +116,7 @@ bool TBackupRun::RunBackup(int runType, std::stop_token stop) {
   stopped_ = false;
   failedFiles_ = 0;
   stop_ = std::move(stop);
-  ini_.WriteBool(Main, "Backingup", true);
+  ini_.Write(keys::Backingup, true);
   // The scheduler and the commands that start work stay off while it runs.
   port_.SetTimers(false);
   port_.SetTrayAnimated(true);
@@ -148,18 +148,19 @@ namespace {
 // The catalog index line of the run, with where its archive goes.
 IndexLine MakeIndexLine(settings::TSECURITYINI& ini, const std::string& archiveName, const FinalRunList& final,
                         std::uint64_t bytesFound) {
-  const int destination = ini.ReadInteger(Main, "Backupto", 0);
+  // A run takes a file without Backupto for a disc (the start takes it for a folder).
+  const Destination destination = ini.Read(keys::Backupto, Destination::Disc);
   IndexLine index;
   index.stamp = platform::DateTimeStamp();
-  index.destination = std::to_string(destination);
-  switch (Destination(destination)) {
+  index.destination = std::to_string(static_cast<int>(destination));
+  switch (destination) {
     case Destination::Disc: {
-      std::string drive = ini.ReadString(Main, "Drive", "");
+      std::string drive = ini.Read(keys::Drive);
       index.target = drive.size() >= 7 ? drive.substr(6, 1) + ":\\" : std::string();
       break;
     }
     case Destination::Folder:
-      index.target = ini.ReadString(Main, "BackupPath", "");
+      index.target = ini.Read(keys::BackupPath);
       break;
     case Destination::Ftp:
       index.target = "FTP";
@@ -200,10 +201,10 @@ bool TBackupRun::Run(int runType) {
   std::optional<settings::TSECURITYINI::Batch> selectionWrites(std::in_place, ini_);
 
   // The run's number and name, taken before anything is searched.
-  const int number = ini_.ReadInteger(Main, "CurrentBackupVolume", 0) + 1;
-  ini_.WriteInteger(Main, "CurrentBackupVolume", number);
-  run.base = BaseName(number, ini_.ReadInteger(Main, "BackupType", 0) != 0,
-                      ini_.ReadString(Main, "FileName", "TallowickBackup"), now_());
+  const int number = ini_.Read(keys::CurrentBackupVolume) + 1;
+  ini_.Write(keys::CurrentBackupVolume, number);
+  run.base = BaseName(number, ini_.Read(keys::BackupType) != settings::BackupType::AllFiles, ini_.Read(keys::FileName),
+                      now_());
   run.archiveName = run.base + ".HKN";
 
   TDatamod datamod(ini_, working_, port_, stop_);
@@ -213,7 +214,8 @@ bool TBackupRun::Run(int runType) {
 
   if (final.files.Count() == 0) {
     port_.SetStatus("No files added.");
-    ini_.WriteInteger(Main, "CurrentBackupVolume", ini_.ReadInteger(Main, "CurrentBackupVolume", 1) - 1);
+    // Taking the number back from a file that lost it leaves 0, not -1.
+    ini_.Write(keys::CurrentBackupVolume, ini_.Read(keys::CurrentBackupVolume, 1) - 1);
     selectionWrites.reset();
   } else {
     selectionWrites.reset();
@@ -286,7 +288,9 @@ bool TBackupRun::ArchiveAndDeliver(const FinalRunList& final, std::uint64_t byte
     if (partial) platform::RenameDurably(a.FileName, fileName);
   };
   bool archiveKept = false;
-  if (auto delivery = MakeDelivery(ini_.ReadInteger(Main, "Backupto", 0), {ini_, port_, deviceLog_, destinations_})) {
+  // Backupto missing: a disc, as in the index line.
+  if (auto delivery =
+          MakeDelivery(ini_.Read(keys::Backupto, Destination::Disc), {ini_, port_, deviceLog_, destinations_})) {
     DeliveryRun delivered{run.archiveName, temp, bytesFound, build, run.catalogText, run.burnList};
     archiveKept = delivery->Deliver(delivered);
   }
@@ -303,11 +307,11 @@ void TBackupRun::FinishRun() {
     // The moment and the end of the run reach the file together.
     settings::TSECURITYINI::Batch endWrites(ini_);
     const platform::TDateTime end = platform::Now();
-    ini_.WriteDate(Main, "lastbackupdate", end);
-    ini_.WriteTime(Main, "lastbackuptime", end);
+    ini_.Write(keys::LastBackupDate, end);
+    ini_.Write(keys::LastBackupTime, end);
     port_.SetStatus("Last Backup on: " + platform::DateTimeStamp(end));
     port_.SetProgress(0);
-    ini_.WriteBool(Main, "Backingup", false);
+    ini_.Write(keys::Backingup, false);
   }
   // The run is done either way; the user must know the next one will not
   // see it (the moment, the counter) if the settings did not reach the disk.
@@ -315,7 +319,7 @@ void TBackupRun::FinishRun() {
     port_.ShowMessage({}, "The settings could not be saved at the end of the backup: " + error);
   port_.Refresh(platform::View::Schedule);
   port_.Refresh(platform::View::Monitors);
-  if (ini_.ReadBool(Main, "ShutdownMachine", false)) OfferPowerOff();
+  if (ini_.Read(keys::ShutdownMachine)) OfferPowerOff();
 }
 
 void TBackupRun::OfferPowerOff() {

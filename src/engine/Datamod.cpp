@@ -8,20 +8,20 @@
 #include "platform/FileAttributes.h"
 #include "platform/TextFile.h"
 #include "settings/KeyTable.h"
+#include "settings/Keys.h"
 
 namespace engine {
 
+namespace keys = settings::keys;
 using settings::sections::Job;
-using settings::sections::Main;
 
 TDatamod::TDatamod(settings::TSECURITYINI& ini, std::string workingFolder, platform::UserPort& port,
                    std::stop_token stop)
     : ini_(ini), workingFolder_(std::move(workingFolder)), port_(port), stop_(std::move(stop)) {}
 
 platform::TDateTime TDatamod::LastBackupMoment() {
-  const platform::TDateTime never{settings::NeverBackedUp};
-  auto date = platform::DateOf(ini_.ReadDate(Main, "lastbackupdate", never));
-  auto time = platform::TimeOf(ini_.ReadTime(Main, "lastbackuptime", never));
+  auto date = platform::DateOf(ini_.Read(keys::LastBackupDate));
+  auto time = platform::TimeOf(ini_.Read(keys::LastBackupTime));
   return {date.value + time.value};
 }
 
@@ -35,7 +35,7 @@ void TDatamod::AddToTotals(std::uint64_t files, std::uint64_t bytes) {
 TDatamod::Monitor TDatamod::ReadMonitor(int n) {
   const std::string section = Job(n);
   // A record without the flag is one a delete left empty; those take the folder alone.
-  return {ini_.ReadString(section, "BackupPath", ""), ini_.ReadInteger(section, "IncludeSubdirectories", 0) != 0};
+  return {ini_.Read(section, keys::job::BackupPath), ini_.Read(section, keys::job::IncludeSubdirectories) != 0};
 }
 
 const platform::FileSearchResult& TDatamod::BuildList(const std::string& folder, bool subFolders,
@@ -74,7 +74,7 @@ const platform::FileSearchResult& TDatamod::BuildList(const std::string& folder,
 
 std::uint64_t TDatamod::CountFolder(const std::string& folder) {
   std::optional<std::time_t> changedAfter;
-  if (ini_.ReadInteger(Main, "BackupType", 0) == RunChangedFiles) changedAfter = ChangedAfter();
+  if (ini_.Read(keys::BackupType) == settings::BackupType::ChangedFiles) changedAfter = ChangedAfter();
   return BuildList(folder, true, changedAfter, currentMonitor_).filesFound;
 }
 
@@ -100,7 +100,7 @@ bool TDatamod::SelectMonitor(int n, int runType, const CatalogBlockWriter& appen
     appendCatalogBlock({n, monitor.folder, exists, found.filesFound, found.bytesFound});
   }
   if (runType == RunChangedFiles)
-    ini_.WriteInteger(Job(n), "FileCount", int(std::min<std::uint64_t>(found.filesFound, INT_MAX)));
+    ini_.Write(Job(n), keys::job::FileCount, int(std::min<std::uint64_t>(found.filesFound, INT_MAX)));
   AddToTotals(found.filesFound, found.bytesFound);
   if (!ListMonitor(n)) return false;
   for (const auto& e : selection_.Entries()) runList_.push_back(e.path);
@@ -108,7 +108,7 @@ bool TDatamod::SelectMonitor(int n, int runType, const CatalogBlockWriter& appen
 }
 
 bool TDatamod::ListMonitor(int n) {
-  port_.SetStatus("Please Be Patient ......... Checking " + ini_.ReadString(Job(n), "Description", "Folder Monitor") +
+  port_.SetStatus("Please Be Patient ......... Checking " + ini_.Read(Job(n), keys::job::Description) +
                   " for new files....................");
   if (listedMonitor_ != n) {
     const Monitor monitor = ReadMonitor(n);

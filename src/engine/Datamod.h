@@ -20,8 +20,8 @@
 namespace engine {
 
 // Run types as the settings store them in BackupType.
-inline constexpr int RunAllFiles = 0;
-inline constexpr int RunChangedFiles = 1;
+inline constexpr int RunAllFiles = static_cast<int>(settings::BackupType::AllFiles);
+inline constexpr int RunChangedFiles = static_cast<int>(settings::BackupType::ChangedFiles);
 
 // What one monitor's selection search found, for the monitor's block of
 // the run's catalog text.

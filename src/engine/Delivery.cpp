@@ -2,8 +2,8 @@
 
 namespace engine {
 
-std::unique_ptr<Delivery> MakeDelivery(int backupTo, const DeliveryServices& services) {
-  switch (Destination(backupTo)) {
+std::unique_ptr<Delivery> MakeDelivery(Destination backupTo, const DeliveryServices& services) {
+  switch (backupTo) {
     case Destination::Folder:
       return MakeFolderDelivery(services);
     case Destination::Ftp:

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/Choices.h"
+
 namespace platform {
 class UserPort;
 }
@@ -23,7 +25,7 @@ class TDeviceLog;
 struct BackupDestinations;
 
 // The setting Backupto.
-enum class Destination { Disc = 0, Folder = 1, Ftp = 2 };
+using settings::Destination;
 
 // Builds the run's archive at fileName. spanning: 0 one file, 1 a set of
 // disc volumes, 2 a split set in a folder; firstVolumeSize: the first
@@ -59,7 +61,7 @@ struct DeliveryServices {
 
 // The delivery for the setting Backupto; nullptr for a value that names
 // none (no archive is written then).
-std::unique_ptr<Delivery> MakeDelivery(int backupTo, const DeliveryServices& services);
+std::unique_ptr<Delivery> MakeDelivery(Destination backupTo, const DeliveryServices& services);
 
 std::unique_ptr<Delivery> MakeFolderDelivery(const DeliveryServices& services);
 std::unique_ptr<Delivery> MakeFtpDelivery(const DeliveryServices& services);

@@ -11,6 +11,7 @@
 #include "engine/Delivery.h"
 #include "engine/DeviceLog.h"
 #include "platform/UserPort.h"
+#include "settings/Keys.h"
 #include "settings/SecurityIni.h"
 
 namespace engine {
@@ -37,7 +38,7 @@ class DiscDelivery : public Delivery {
     const disc::DiscFigures figures = burner.Figures();
     const std::string archivePath = run.temp + run.archiveName;
     const std::string dashed = DashedLine;
-    const bool formatCD = s_.ini.ReadBool("Main", "FormatCD", false);
+    const bool formatCD = s_.ini.Read(settings::keys::FormatCD);
     auto prepare = [&](bool finalize) {
       burner.PrepareDiscWrite(finalize);
       if (formatCD && burner.StartAutoQuickFormat()) burner.PrepareDiscWrite(false);

@@ -6,6 +6,7 @@
 #include "engine/Delivery.h"
 #include "platform/Paths.h"
 #include "platform/UserPort.h"
+#include "settings/Keys.h"
 #include "settings/SecurityIni.h"
 
 namespace engine {
@@ -16,9 +17,9 @@ class FolderDelivery : public Delivery {
   explicit FolderDelivery(const DeliveryServices& s) : s_(s) {}
 
   bool Deliver(DeliveryRun& run) override {
-    const std::string backupPath = s_.ini.ReadString("Main", "BackupPath", "");
+    const std::string backupPath = s_.ini.Read(settings::keys::BackupPath);
     const std::string target = platform::FolderJoin(backupPath, run.archiveName);
-    if (SpanningNeeded(s_.ini.ReadInteger("Main", "DefaultArchiveSize", 0), run.bytesFound)) {
+    if (SpanningNeeded(static_cast<int>(s_.ini.Read(settings::keys::DefaultArchiveSize)), run.bytesFound)) {
       run.catalogText.push_back("This is a Multiple Archive fileset written to Path");
       run.catalogText.push_back("The Archives on the disks are named as follows");
       run.catalogText.push_back(DashedLine);

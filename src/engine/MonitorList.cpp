@@ -7,9 +7,11 @@
 #include "engine/SizeText.h"
 #include "platform/FileSearch.h"
 #include "settings/KeyTable.h"
+#include "settings/Keys.h"
 
 namespace engine {
 
+namespace keys = settings::keys;
 using settings::sections::Job;
 
 std::optional<std::string> MonitorTotals::SizeTotalText() const { return SizeText(bytes); }
@@ -35,9 +37,10 @@ bool MonitorList::Rebuild(std::stop_token stop) {
     const std::string section = Job(n);
     // CountFolder keeps adding to the same list, so it ends up holding
     // every monitor's files once.
-    const std::uint64_t count = datamod.CountFolder(ini_.ReadString(section, "BackupPath", ""));
+    const std::uint64_t count = datamod.CountFolder(ini_.Read(section, keys::job::BackupPath));
     if (stop.stop_requested()) return false;
-    rows.push_back({ini_.ReadString(section, "Description", ""), count});
+    // A monitor without a name is listed without one, not as "Folder Monitor".
+    rows.push_back({ini_.Read(section, keys::job::Description, ""), count});
   }
   MonitorTotals totals;
   const PathList& found = datamod.CurrentMonitorFiles();
@@ -62,7 +65,7 @@ void MonitorList::AppendRow(std::string description, std::uint64_t count) {
 int MonitorList::Paste(settings::FolderMonitors& monitors) {
   const int p = monitors.Paste();
   const std::string section = Job(p);
-  AppendRow(ini_.ReadString(section, "Description", ""), CountForRow(ini_.ReadString(section, "BackupPath", "")));
+  AppendRow(ini_.Read(section, keys::job::Description, ""), CountForRow(ini_.Read(section, keys::job::BackupPath)));
   return p;
 }
 

@@ -83,14 +83,14 @@ void TProgramCore::Start() {
   deviceLog_.Append("Tallowick Backup! Started at : " + platform::DateTimeStamp());
   started_ = true;
 
-  std::string drive = settings_->ReadString(settings::sections::Main, "Drive", "");
+  std::string drive = settings_->Read(settings::keys::Drive);
   deviceLog_.Append(drive.empty() ? "No Writer Assigned Yet." : ">>> SELECTING " + drive);
   if (hooks_.selectDrive) hooks_.selectDrive(drive);
 
   // Exactly ".HKN" at the end, in capitals, names an archive to restore.
   for (const auto& a : arguments_)
     if (a.size() >= 4 && a.compare(a.size() - 4, 4, ".HKN") == 0) startedWithArchive_ = true;
-  if (!startedWithArchive_ && settings_->ReadInteger(settings::sections::Main, "Backupto", 1) == 0)
+  if (!startedWithArchive_ && settings_->Read(settings::keys::Backupto) == settings::Destination::Disc)
     Call(hooks_.probeDrive);
 
   for (auto view : {platform::View::Schedule, platform::View::Monitors, platform::View::Assistant,
@@ -101,21 +101,20 @@ void TProgramCore::Start() {
 
 TProgramCore::Indicators TProgramCore::GetIndicators() {
   Indicators i;
-  i.serverRed = settings_->ReadBool(settings::sections::NetworkServer, "Enabled", false);
+  i.serverRed = settings_->Read(settings::keys::networkserver::Enabled);
   i.server = i.serverRed ? "This Computer is a Backup Server" : "This Computer is not a Backup Server";
-  i.email = settings_->ReadBool(settings::sections::Main, "BackupEmail", false) ? "Enabled" : "Disabled";
-  i.systemState =
-      settings_->ReadBool(settings::sections::SystemState, "BackupSystemState", false) ? "Enabled" : "Disabled";
+  i.email = settings_->Read(settings::keys::BackupEmail) ? "Enabled" : "Disabled";
+  i.systemState = settings_->Read(settings::keys::systemstate::BackupSystemState) ? "Enabled" : "Disabled";
   return i;
 }
 
 bool TProgramCore::AskForInterruptedBackup() {
   if (openedFromTray_ || startedWithArchive_) return false;
-  if (!settings_->ReadBool(settings::sections::Main, "Backingup", true)) return false;
+  if (!settings_->Read(settings::keys::Backingup)) return false;
   std::string question = "Your last backup did not complete successfully. Do you want to do the backup now?";
   // What the interrupted run left is named, so it is neither mistaken for a
   // good archive nor thrown away: its complete files can still be had.
-  const auto partial = PartialArchives(settings_->ReadString(settings::sections::Main, "BackupPath", ""));
+  const auto partial = PartialArchives(settings_->Read(settings::keys::BackupPath));
   if (!partial.empty()) {
     question +=
         "\n\nThe interrupted run left a partial archive; the files it holds whole can still be restored or "

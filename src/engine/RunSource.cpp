@@ -1,6 +1,7 @@
 #include "engine/RunSource.h"
 
 #include "engine/NetworkStep.h"
+#include "settings/Keys.h"
 #include "settings/SecurityIni.h"
 
 namespace engine {
@@ -39,7 +40,7 @@ class NoSnapshotSource : public RunSource {
 std::vector<std::unique_ptr<RunSource>> RunSourcesFor(settings::TSECURITYINI& ini,
                                                       const SnapshotSourceFactory& snapshot) {
   std::vector<std::unique_ptr<RunSource>> sources;
-  if (ini.ReadBool("SystemState", "BackupSystemState", false)) {
+  if (ini.Read(settings::keys::systemstate::BackupSystemState)) {
     std::unique_ptr<RunSource> source = snapshot ? snapshot(ini) : nullptr;
     sources.push_back(source ? std::move(source) : std::make_unique<NoSnapshotSource>());
   }

@@ -8,7 +8,8 @@
 namespace engine {
 namespace {
 
-using settings::sections::Main;
+namespace keys = settings::keys;
+using settings::Frequency;
 
 int Seconds(int h, int m, int s) { return (h * 60 + m) * 60 + s; }
 
@@ -65,31 +66,33 @@ FrequencyControls FrequencyClick(int frequency) {
 
 std::optional<std::string> TScheduler::RefreshSchedule() {
   alarm_.SetEnabled(false);
-  std::string minuteText = ini_.ReadString(Main, "BackupMinute", "30");
+  // Without a stored time the schedule runs at 16:30, the time a first start
+  // writes, not at the table's 0:00.
+  std::string minuteText = ini_.ReadText(keys::BackupMinute, "30");
   if (minuteText.size() != 2) minuteText = "0" + minuteText;
   const platform::TDateTime now = now_();
-  switch (ini_.ReadInteger(Main, "Frequency", 1)) {
-    case 0: {
+  switch (ini_.Read(keys::Frequency)) {
+    case Frequency::Hourly: {
       int h = (platform::DecodeDateTime(now).hour + 1) % 24;
       alarm_.SetAlarm(h, 0, 0, now);
       alarm_.SetEnabled(true);
       return "Next Hourly Backup due at: " + std::to_string(h) + ":00";
     }
-    case 1:
-      alarm_.SetAlarm(ini_.ReadInteger(Main, "BackupHour", 16), ini_.ReadInteger(Main, "BackupMinute", 30), 0, now);
+    case Frequency::Daily:
+      alarm_.SetAlarm(ini_.Read(keys::BackupHour, 16), ini_.Read(keys::BackupMinute, 30), 0, now);
       alarm_.SetEnabled(true);
-      return "Next Daily Backup due at: " + ini_.ReadString(Main, "BackupHour", "16") + ":" + minuteText;
-    case 2: {
-      int day = ini_.ReadInteger(Main, "BackupDay", 1);
+      return "Next Daily Backup due at: " + ini_.ReadText(keys::BackupHour, "16") + ":" + minuteText;
+    case Frequency::Weekly: {
+      int day = ini_.Read(keys::BackupDay);
       if (IsoWeekday(now) == day) {
-        alarm_.SetAlarm(ini_.ReadInteger(Main, "BackupHour", 16), ini_.ReadInteger(Main, "BackupMinute", 30), 0, now);
+        alarm_.SetAlarm(ini_.Read(keys::BackupHour, 16), ini_.Read(keys::BackupMinute, 30), 0, now);
         alarm_.SetEnabled(true);
       }
       if (day < 1 || day > 7) return std::nullopt;
       return std::string("Next Weekly Backup due on: ") + DayNames[day - 1] + " at " +
-             ini_.ReadString(Main, "BackupHour", "16") + ":" + minuteText;
+             ini_.ReadText(keys::BackupHour, "16") + ":" + minuteText;
     }
-    case 3:
+    case Frequency::Manual:
       return " Manual Backup Enabled. Click \"Backup Now\" to perform backup.";
     default:
       return std::nullopt;
@@ -100,17 +103,17 @@ std::string TScheduler::Apply(int frequency, int dayPosition, int hour, int minu
                               std::optional<std::string>* status) {
   {
     settings::TSECURITYINI::Batch batch(ini_);  // one save for the four values
-    ini_.WriteInteger(Main, "Frequency", frequency);
-    ini_.WriteInteger(Main, "BackupDay", dayPosition + 1);
-    ini_.WriteInteger(Main, "BackupHour", hour);
-    ini_.WriteInteger(Main, "BackupMinute", minute);
+    ini_.Write(keys::Frequency, static_cast<Frequency>(frequency));
+    ini_.Write(keys::BackupDay, dayPosition + 1);
+    ini_.Write(keys::BackupHour, hour);
+    ini_.Write(keys::BackupMinute, minute);
   }
   auto text = RefreshSchedule();
   if (status) *status = text;
   return "Scheduler Program Updated.";
 }
 
-int TScheduler::AlarmRunType() { return ini_.ReadInteger(Main, "BackupType", 0); }
+int TScheduler::AlarmRunType() { return static_cast<int>(ini_.Read(keys::BackupType)); }
 
 void RunForeground(TScheduler& scheduler, const std::atomic<bool>& stop, platform::ActivityPort& activity,
                    const ForegroundSchedule& with) {

@@ -7,13 +7,14 @@
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "platform/UserPort.h"
+#include "settings/Keys.h"
 #include "settings/SecurityIni.h"
 
 namespace remote {
 namespace {
 
-constexpr const char* Ftp = "FTP";
-constexpr const char* Proxy = "Proxy";
+namespace ftp = settings::keys::ftp;
+namespace proxy = settings::keys::proxy;
 const std::string Dashes(54, '-');
 
 int WholeNumber(const std::string& text) {
@@ -34,27 +35,44 @@ std::string FileNamePart(const std::string& path) {
 FtpUpload::FtpUpload(settings::TSECURITYINI& ini, FtpClient& client, platform::UserPort& port, LogFn log)
     : ini_(ini), client_(client), port_(port), log_(std::move(log)) {
   client_.OnWorkBegin = [this](std::int64_t) {
-    port_.SetStatus("Uploading " + archiveFileName_ + " to FTP Server : " + ini_.ReadString(Ftp, "Server", ""));
+    port_.SetStatus("Uploading " + archiveFileName_ + " to FTP Server : " + ini_.Read(ftp::Server));
   };
 }
 
 void FtpUpload::FTPLoadSettings() {
-  client_.Host = ini_.ReadString(Ftp, "Server", "");
-  client_.Port = WholeNumber(ini_.ReadString(Ftp, "Port", "21"));
-  client_.Username = ini_.ReadString(Ftp, "User", "");
-  client_.Password = ini_.ReadString(Ftp, "Password", "");
-  if (!ini_.ReadBool(Ftp, "UseProxy", false)) {
+  client_.Host = ini_.Read(ftp::Server);
+  // The port as typed: anything but a whole number fails the connection.
+  client_.Port = WholeNumber(ini_.ReadText(ftp::Port));
+  client_.Username = ini_.Read(ftp::User);
+  client_.Password = ini_.Read(ftp::Password);
+  if (!ini_.Read(ftp::UseProxy)) {
     client_.ProxyType = TFtpProxyType::fpkNone;
     return;
   }
-  client_.ProxyHost = ini_.ReadString(Proxy, "Server", "");
-  client_.ProxyPort = WholeNumber(ini_.ReadString(Proxy, "Port", "21"));
-  client_.ProxyUserName = ini_.ReadString(Proxy, "User", "");
-  client_.ProxyPassword = ini_.ReadString(Proxy, "Password", "");
-  static constexpr TFtpProxyType kinds[] = {TFtpProxyType::fpkUserSite, TFtpProxyType::fpkSite, TFtpProxyType::fpkOpen,
-                                            TFtpProxyType::fpkUserPass, TFtpProxyType::fpkTransparent};
-  const int type = ini_.ReadInteger(Proxy, "Type", 0);
-  if (type >= 0 && type < 5) client_.ProxyType = kinds[type];
+  client_.ProxyHost = ini_.Read(proxy::Server);
+  client_.ProxyPort = WholeNumber(ini_.Read(proxy::Port));
+  client_.ProxyUserName = ini_.Read(proxy::User);
+  client_.ProxyPassword = ini_.Read(proxy::Password);
+  switch (ini_.Read(proxy::Type)) {
+    using enum settings::ProxyType;
+    case UserSite:
+      client_.ProxyType = TFtpProxyType::fpkUserSite;
+      break;
+    case Site:
+      client_.ProxyType = TFtpProxyType::fpkSite;
+      break;
+    case Open:
+      client_.ProxyType = TFtpProxyType::fpkOpen;
+      break;
+    case UserPass:
+      client_.ProxyType = TFtpProxyType::fpkUserPass;
+      break;
+    case Transparent:
+      client_.ProxyType = TFtpProxyType::fpkTransparent;
+      break;
+    default:
+      break;  // another number leaves the client's proxy type as it is
+  }
 }
 
 bool FtpUpload::FTPConnect() {
@@ -64,7 +82,7 @@ bool FtpUpload::FTPConnect() {
     log_("FTP Session Failed to Connect : " + platform::DateTimeStamp());
   }
   if (!client_.Connected()) return false;
-  const std::string path = ini_.ReadString(Ftp, "Path", "");
+  const std::string path = ini_.Read(ftp::Path);
   if (path.empty()) {
     log_("FTP Session Connected : " + platform::DateTimeStamp());
     return true;
@@ -103,16 +121,17 @@ FtpUpload::StepResult FtpUpload::RunStep(std::vector<std::string>& catalogText, 
                                          const std::string& tempWorkFolder,
                                          const std::function<void(const std::string&)>& build) {
   archiveFileName_ = archiveFileName;
-  const std::string server = ini_.ReadString(Ftp, "Server", "");
+  const std::string server = ini_.Read(ftp::Server);
   catalogText.push_back("Single Archive file written uploaded to FTP");
   catalogText.push_back(Dashes);
   catalogText.push_back("FTP Server : " + server);
-  catalogText.push_back("FTP Server port: " + ini_.ReadString(Ftp, "Port", "21"));
-  catalogText.push_back("FTP Server Path: " + ini_.ReadString(Ftp, "Path", ""));
+  catalogText.push_back("FTP Server port: " + ini_.ReadText(ftp::Port));
+  catalogText.push_back("FTP Server Path: " + ini_.Read(ftp::Path));
   catalogText.push_back("Filename : " + archiveFileName);
 
-  const bool keepCopy = ini_.ReadBool(Ftp, "StoreLocalCopy", false);
-  const std::string path = keepCopy ? platform::FolderJoin(ini_.ReadString(Ftp, "LocalCopyFolder", ""), archiveFileName)
+  const bool keepCopy = ini_.Read(ftp::StoreLocalCopy);
+  // A missing folder is "" here; joined with the name it comes to the table's "/".
+  const std::string path = keepCopy ? platform::FolderJoin(ini_.Read(ftp::LocalCopyFolder, ""), archiveFileName)
                                     : tempWorkFolder + archiveFileName;
   build(path);
 

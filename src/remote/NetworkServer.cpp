@@ -1,18 +1,14 @@
 #include "remote/NetworkServer.h"
 
 #include "platform/UserPort.h"
+#include "settings/Keys.h"
 #include "settings/SecurityIni.h"
 
 namespace remote {
-namespace {
-
-constexpr const char* Section = "NetworkServer";
-
-}  // namespace
+namespace keys = settings::keys::networkserver;
 
 NetworkServerSettings LoadNetworkServer(settings::TSECURITYINI& ini) {
-  return {ini.ReadBool(Section, "Enabled", false), ini.ReadInteger(Section, "BackupType", 0),
-          ini.ReadString(Section, "Path", "")};
+  return {ini.Read(keys::Enabled), ini.Read(keys::BackupType), ini.Read(keys::Path)};
 }
 
 TNetworkForm::TNetworkForm(settings::TSECURITYINI& ini) : ini_(ini) {
@@ -27,9 +23,9 @@ void TNetworkForm::FolderChosen(const std::string& folder) {
 }
 
 TNetworkForm::ServerStatus TNetworkForm::Done(platform::UserPort& port) {
-  ini_.WriteBool(Section, "Enabled", IsNetworkServer);
-  ini_.WriteInteger(Section, "BackupType", RadioGroup1);
-  ini_.WriteString(Section, "Path", BackupPath);
+  ini_.Write(keys::Enabled, IsNetworkServer);
+  ini_.Write(keys::BackupType, RadioGroup1);
+  ini_.Write(keys::Path, BackupPath);
   if (IsNetworkServer) {
     port.ShowMessage({}, "Network Server Backup Enabled");
     return {IsServerText, true};

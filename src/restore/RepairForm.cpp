@@ -9,6 +9,7 @@
 #include "platform/UserPort.h"
 #include "restore/ArchivePassword.h"
 #include "restore/RestorePage.h"
+#include "settings/Keys.h"
 #include "settings/SecurityIni.h"
 
 namespace restore {
@@ -44,7 +45,8 @@ TRepairForm::TRepairForm(platform::UserPort& port, settings::TSECURITYINI& ini,
                          std::function<void(const std::string&)> deviceLog)
     : port_(port), ini_(ini), deviceLog_(std::move(deviceLog)) {}
 
-std::string TRepairForm::OpenDialogFolder() const { return ini_.ReadString("Main", "BackupPath", "c:\\"); }
+// As on the restore page, c:\ when no backup folder is set.
+std::string TRepairForm::OpenDialogFolder() const { return ini_.Read(settings::keys::BackupPath, "c:\\"); }
 
 bool TRepairForm::ChooseArchive(const std::string& picked) {
   if (!IsArchiveName(picked)) {
@@ -70,7 +72,7 @@ bool TRepairForm::Repair(std::stop_token stop) {
   a.FileName = foldernameEdit;
   a.OpenArchive(archive::fmShareDenyWrite);
 
-  std::string password = ini_.ReadString("Main", "Password", "");
+  std::string password = ini_.Read(settings::keys::Password);
   archive::TArcArchiveItem first;
   // An archive without a file entry has no password to test; it is rebuilt
   // as it stands.

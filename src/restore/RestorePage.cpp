@@ -16,6 +16,7 @@
 #include "platform/UserPort.h"
 #include "restore/ArchivePassword.h"
 #include "restore/SnapshotLauncher.h"
+#include "settings/Keys.h"
 #include "settings/SecurityIni.h"
 
 namespace restore {
@@ -160,7 +161,7 @@ bool TRestorePage::ListArchive(const std::string& fileName) {
   // An archive without a file entry has nothing to test a password on and
   // nothing to restore.
   passwordOK = false;
-  restorePassword = s_.ini.ReadString("Main", "Password", "");
+  restorePassword = s_.ini.Read(settings::keys::Password);
   if (!paths.empty() && a.IsFilePasswordValid(paths.front(), restorePassword)) passwordOK = true;
 
   restoreEnabled = !paths.empty();
@@ -200,7 +201,7 @@ void TRestorePage::Recount() {
 
 void TRestorePage::SetRestoreMode(int index) {
   restoreMode = std::clamp(index, 0, 4);
-  s_.ini.WriteInteger("Restore", "rgRestoreMode", restoreMode);
+  s_.ini.Write(settings::keys::restore::RestoreMode, static_cast<settings::RestoreMode>(restoreMode));
 }
 
 void TRestorePage::Indications(bool on) {
@@ -408,6 +409,7 @@ bool TRestorePage::RestoreKeptSnapshot(const std::string& name) {
   return HandOnSnapshot(s_.workingFolder + "System State backups/" + name);
 }
 
-std::string TRestorePage::OpenDialogFolder() const { return s_.ini.ReadString("Main", "BackupPath", "c:\\"); }
+// Not the table's "": without a backup folder the open dialog has always started at c:\.
+std::string TRestorePage::OpenDialogFolder() const { return s_.ini.Read(settings::keys::BackupPath, "c:\\"); }
 
 }  // namespace restore

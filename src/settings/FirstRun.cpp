@@ -4,6 +4,7 @@
 
 #include "platform/Paths.h"
 #include "settings/KeyTable.h"
+#include "settings/Keys.h"
 #include "settings/SettingsDamage.h"
 
 namespace settings {
@@ -36,12 +37,12 @@ void WriteFirstRunDefaults(TSECURITYINI& ini, const FirstRunContext& context) {
       if (k.firstStart && k.section != "Job#") ini.WriteString(k.section, k.key, Expand(*k.firstStart, context));
 
     const std::string job0 = sections::Job(0);
-    ini.WriteString(job0, "Description", "Fonts -Demo Backup");
-    ini.WriteInteger(job0, "JobType", 1);
-    ini.WriteInteger(job0, "DefaultFolderIndex", -1);
-    ini.WriteString(job0, "BackupPath", context.fontsFolder);
-    ini.WriteInteger(job0, "IncludeSubdirectories", 1);
-    ini.WriteInteger(job0, "Active", 1);
+    ini.Write(job0, keys::job::Description, "Fonts -Demo Backup");
+    ini.Write(job0, keys::job::JobType, 1);
+    ini.Write(job0, keys::job::DefaultFolderIndex, -1);
+    ini.Write(job0, keys::job::BackupPath, context.fontsFolder);
+    ini.Write(job0, keys::job::IncludeSubdirectories, 1);
+    ini.Write(job0, keys::job::Active, 1);
   }
   ini.UpdateFile();
 }

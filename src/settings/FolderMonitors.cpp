@@ -4,38 +4,40 @@
 #include <climits>
 
 #include "settings/KeyTable.h"
+#include "settings/Keys.h"
 #include "settings/StandardFolders.h"
 
 namespace settings {
 
 using sections::Job;
-using sections::Main;
 
-int HighestMonitor(TSECURITYINI& ini) { return ini.ReadInteger(Main, "Jobs", 0); }
+int HighestMonitor(TSECURITYINI& ini) { return ini.Read(keys::Jobs); }
 
 MonitorRecord ReadMonitor(TSECURITYINI& ini, int n, const MonitorDefaults& d) {
   const std::string s = Job(n);
   MonitorRecord r;
-  r.description = ini.ReadString(s, "Description", "");
-  r.jobType = ini.ReadInteger(s, "JobType", d.jobType);
-  r.defaultFolderIndex = ini.ReadInteger(s, "DefaultFolderIndex", d.defaultFolderIndex);
-  r.backupPath = ini.ReadString(s, "BackupPath", "");
-  r.includeSubdirectories = ini.ReadInteger(s, "IncludeSubdirectories", d.includeSubdirectories);
-  r.active = ini.ReadInteger(s, "Active", d.active);
-  r.fileCount = ini.ReadInteger(s, "FileCount", d.fileCount);
+  // Not the table's "Folder Monitor": a record without a name is edited,
+  // copied and moved without one.
+  r.description = ini.Read(s, keys::job::Description, "");
+  r.jobType = ini.Read(s, keys::job::JobType, d.jobType);
+  r.defaultFolderIndex = ini.Read(s, keys::job::DefaultFolderIndex, d.defaultFolderIndex);
+  r.backupPath = ini.Read(s, keys::job::BackupPath);
+  r.includeSubdirectories = ini.Read(s, keys::job::IncludeSubdirectories, d.includeSubdirectories);
+  r.active = ini.Read(s, keys::job::Active, d.active);
+  r.fileCount = ini.Read(s, keys::job::FileCount, d.fileCount);
   return r;
 }
 
 void WriteMonitor(TSECURITYINI& ini, int n, const MonitorRecord& r, bool withFileCount) {
   const std::string s = Job(n);
   TSECURITYINI::Batch batch(ini);
-  ini.WriteString(s, "Description", r.description);
-  ini.WriteInteger(s, "JobType", r.jobType);
-  ini.WriteInteger(s, "DefaultFolderIndex", r.defaultFolderIndex);
-  ini.WriteString(s, "BackupPath", r.backupPath);
-  ini.WriteInteger(s, "IncludeSubdirectories", r.includeSubdirectories);
-  ini.WriteInteger(s, "Active", r.active);
-  if (withFileCount) ini.WriteInteger(s, "FileCount", r.fileCount);
+  ini.Write(s, keys::job::Description, r.description);
+  ini.Write(s, keys::job::JobType, r.jobType);
+  ini.Write(s, keys::job::DefaultFolderIndex, r.defaultFolderIndex);
+  ini.Write(s, keys::job::BackupPath, r.backupPath);
+  ini.Write(s, keys::job::IncludeSubdirectories, r.includeSubdirectories);
+  ini.Write(s, keys::job::Active, r.active);
+  if (withFileCount) ini.Write(s, keys::job::FileCount, r.fileCount);
 }
 
 FolderTypeControls ControlsForFolderType(int choice) {
@@ -79,13 +81,13 @@ JobFormFields FolderMonitors::LoadForEdit(int n) {
 std::optional<int> FolderMonitors::FindFolder(const std::string& folder) {
   const int jobs = Jobs();
   for (int n = 0; n <= jobs; ++n)
-    if (ini_.ReadString(Job(n), "BackupPath", "") == folder) return n;
+    if (ini_.Read(Job(n), keys::job::BackupPath) == folder) return n;
   return std::nullopt;
 }
 
 void FolderMonitors::WriteFileCount(int n, const std::string& folder, const FileCounter& countAllFiles) {
   const std::uint64_t count = countAllFiles ? countAllFiles(folder) : 0;
-  ini_.WriteInteger(Job(n), "FileCount", int(std::min<std::uint64_t>(count, INT_MAX)));
+  ini_.Write(Job(n), keys::job::FileCount, int(std::min<std::uint64_t>(count, INT_MAX)));
 }
 
 bool FolderMonitors::Save(const JobFormState& state, const JobFormFields& fields, const FileCounter& countAllFiles) {
@@ -100,7 +102,7 @@ bool FolderMonitors::Save(const JobFormState& state, const JobFormFields& fields
   const bool isNew = state.mode == JobFormMode::New;
   if (isNew) {
     if (auto n = FindFolder(fields.folder)) {
-      port_.ShowMessage({}, monitor_texts::AlreadyBackedUp(ini_.ReadString(Job(*n), "Description", "")));
+      port_.ShowMessage({}, monitor_texts::AlreadyBackedUp(ini_.Read(Job(*n), keys::job::Description, "")));
       return false;
     }
   }
@@ -114,7 +116,7 @@ bool FolderMonitors::Save(const JobFormState& state, const JobFormFields& fields
   {
     // Jobs and the record in one save, so the file never names a monitor it lacks.
     TSECURITYINI::Batch batch(ini_);
-    if (isNew) ini_.WriteInteger(Main, "Jobs", state.monitor);
+    if (isNew) ini_.Write(keys::Jobs, state.monitor);
     WriteMonitor(ini_, state.monitor, r, false);
   }
   WriteFileCount(state.monitor, r.backupPath, countAllFiles);
@@ -129,11 +131,11 @@ bool FolderMonitors::Delete(int d) {
   ini_.EraseSection(Job(d));
   const int jobs = Jobs();
   const int m = jobs >= 1 ? jobs - 1 : 0;
-  ini_.WriteInteger(Main, "Jobs", m);
+  ini_.Write(keys::Jobs, m);
   // The gap is the first record without a JobType: the deleted one, unless
   // it was the last, in which case there is nothing to move.
   int g = 0;
-  while (g <= m && ini_.ValueExists(Job(g), "JobType")) ++g;
+  while (g <= m && ini_.ValueExists(Job(g), keys::job::JobType.key)) ++g;
   if (g > m) return true;
   // The former last monitor fills the gap; deleting the only one fills
   // Job0 from a record that does not exist, which leaves it empty.
@@ -147,7 +149,7 @@ int FolderMonitors::Paste() {
   MonitorRecord r = ReadMonitor(ini_, copied_, PasteDefaults);
   r.description = std::string(monitor_texts::CopyPrefix) + r.description;
   TSECURITYINI::Batch batch(ini_);
-  ini_.WriteInteger(Main, "Jobs", p);
+  ini_.Write(keys::Jobs, p);
   WriteMonitor(ini_, p, r, false);
   return p;
 }
@@ -165,7 +167,7 @@ std::optional<int> FolderMonitors::AddFromSource(const std::string& description,
   r.active = 1;
   {
     TSECURITYINI::Batch batch(ini_);
-    ini_.WriteInteger(Main, "Jobs", n);
+    ini_.Write(keys::Jobs, n);
     WriteMonitor(ini_, n, r, false);
   }
   WriteFileCount(n, folder, countAllFiles);

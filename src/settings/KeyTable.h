@@ -1,7 +1,8 @@
 #pragma once
 // Every section and key the program keeps, as data: the one place that says
 // what a setting is called, what it holds, what a first start writes and
-// what a reader assumes when it is missing.
+// what a reader assumes when it is missing. Keys.h gives each key a typed
+// constant for code to read and write it by.
 
 #include <optional>
 #include <span>

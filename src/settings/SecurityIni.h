@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/DateTime.h"
 #include "settings/IniDocument.h"
+#include "settings/Keys.h"
 #include "settings/Passphrases.h"
 
 namespace settings {
@@ -53,6 +55,54 @@ class TSECURITYINI {
   platform::TDateTime ReadTime(std::string_view section, std::string_view key, platform::TDateTime defaultValue);
   void WriteTime(std::string_view section, std::string_view key, platform::TDateTime value);
 
+  // Through the constants of Keys.h: a key read alone assumes the table's
+  // whenMissing; a reader that assumes something else passes it. A choice
+  // reads back as whatever number the file holds, known or not.
+  template <class T, KeyType Type>
+  auto Read(const Key<T, Type>& k) {
+    return ReadStored<T, Type>(k.section, k.key, k.whenMissing);
+  }
+  template <class T, KeyType Type>
+  auto Read(const Key<T, Type>& k, std::type_identity_t<T> whenMissing) {
+    return ReadStored<T, Type>(k.section, k.key, whenMissing);
+  }
+  template <class T, KeyType Type>
+  void Write(const Key<T, Type>& k, std::type_identity_t<T> value) {
+    WriteString(k.section, k.key, StoredText<T, Type>(value));
+  }
+  // A monitor's key, in its section sections::Job(n).
+  template <class T, KeyType Type>
+  auto Read(std::string_view section, const JobKey<T, Type>& k) {
+    return ReadStored<T, Type>(section, k.key, k.whenMissing);
+  }
+  template <class T, KeyType Type>
+  auto Read(std::string_view section, const JobKey<T, Type>& k, std::type_identity_t<T> whenMissing) {
+    return ReadStored<T, Type>(section, k.key, whenMissing);
+  }
+  template <class T, KeyType Type>
+  void Write(std::string_view section, const JobKey<T, Type>& k, std::type_identity_t<T> value) {
+    WriteString(section, k.key, StoredText<T, Type>(value));
+  }
+  // One of the keys of a section whose keys are named at the call.
+  template <class T, KeyType Type>
+  auto Read(const EntryKey<T, Type>& k, std::string_view key) {
+    return ReadStored<T, Type>(k.section, key, k.whenMissing);
+  }
+  // The text the file holds, whatever the key's type, for readers that show
+  // it or parse it themselves.
+  template <class T, KeyType Type>
+  std::string ReadText(const Key<T, Type>& k) {
+    return ReadString(k.section, k.key, WhenMissingText(k));
+  }
+  template <class T, KeyType Type>
+  std::string ReadText(const Key<T, Type>& k, std::string_view whenMissing) {
+    return ReadString(k.section, k.key, whenMissing);
+  }
+  template <class T, KeyType Type>
+  void WriteText(const Key<T, Type>& k, std::string_view text) {
+    WriteString(k.section, k.key, text);
+  }
+
   // The last save failure or refused write, empty after a successful save.
   // Saving never throws into the callers that change settings; front ends
   // check this.
@@ -72,6 +122,23 @@ class TSECURITYINI {
   };
 
  private:
+  template <class T, KeyType Type>
+  auto ReadStored(std::string_view section, std::string_view key, T whenMissing) {
+    if constexpr (Type == KeyType::Date) {
+      return ReadDate(section, key, whenMissing);
+    } else if constexpr (Type == KeyType::Time) {
+      return ReadTime(section, key, whenMissing);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return ReadBool(section, key, whenMissing);
+    } else if constexpr (std::is_same_v<T, std::string_view>) {
+      return ReadString(section, key, whenMissing);
+    } else if constexpr (std::is_enum_v<T>) {
+      return static_cast<T>(ReadInteger(section, key, static_cast<int>(whenMissing)));
+    } else {
+      return ReadInteger(section, key, whenMissing);
+    }
+  }
+
   std::string SealName(std::string_view name) const;
   // The document to read: the held one while writes are pending, else the file.
   IniDocument Current() const;
