@@ -1,6 +1,6 @@
-# Shared by the benchmarks: the mixed corpus of over 500 MB (generated, or
-# copied from /usr, the same way every time and kept in $BENCH_DIR between
-# runs) and the timing helpers. Sourced after scripts/common.sh.
+# Shared by the benchmarks: the corpora (generated, or copied from /usr, the
+# same way every time and kept in $BENCH_DIR between runs) and the timing
+# helpers. Sourced after scripts/common.sh.
 
 # bench_prepare PACKAGE...: installs what the benchmark needs besides the
 # project's own packages and builds the command-line tool (Release) into
@@ -56,6 +56,52 @@ make_corpus() {
        < /dev/zero 2>/dev/null | head -c 5000000 > "$CORPUS/compressed/r$i.bin")
   done
   touch "$CORPUS/.complete"
+}
+
+# make_system_tree DEST MB: a copy of this machine's C headers, package
+# documentation and manual pages, and shared libraries, in name order until
+# MB megabytes are taken (tens of thousands of files at 600). Only regular
+# files that can be read are copied, and hard links become files of their
+# own: a link would point outside the tree or make the tools disagree.
+make_system_tree() {
+  local dest=$1 cap=$(($2 * 1000000)) total=0 arch pair name src list
+  [ -f "$dest.complete" ] && return 0
+  echo "Building the system tree in $dest ..."
+  rm -rf "$dest"
+  mkdir -p "$dest"
+  arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+  list=$(mktemp)
+  for pair in include:/usr/include doc:/usr/share/doc man:/usr/share/man lib:/usr/lib/$arch; do
+    name=${pair%%:*} src=${pair#*:}
+    [ -d "$src" ] || continue
+    local only=()
+    [ "$name" = lib ] && only=(-maxdepth 1 -name '*.so*')
+    # Paths are NUL-separated, as package documentation has odd names.
+    { find "$src" "${only[@]}" -type f -readable -printf '%s %P\0' 2>/dev/null || true; } |
+      LC_ALL=C sort -z -t ' ' -k 2 |
+      gawk -v RS='\0' -v ORS='\0' -v total="$total" -v cap="$cap" -v sum="$list.total" '{
+        size = substr($0, 1, index($0, " ") - 1) + 0
+        if (total + size <= cap) { print substr($0, index($0, " ") + 1); total += size }
+      } END { print total > sum }' > "$list"
+    total=$(tr -d '\0' < "$list.total")
+    # No empty folder: a backup takes files only, and would not give it back.
+    [ -s "$list" ] || continue
+    mkdir -p "$dest/$name"
+    tar -C "$src" --null --no-recursion --hard-dereference -T "$list" -cf - | tar -C "$dest/$name" -xf -
+  done
+  rm -f "$list" "$list.total"
+  touch "$dest.complete"
+}
+
+# make_small_files DEST COUNT: COUNT files of 1 to 8 KiB in a deep tree (see
+# bench/make_small_files.py).
+make_small_files() {
+  local dest=$1 count=$2
+  [ -f "$dest.complete" ] && return 0
+  echo "Generating $count small files in $dest ..."
+  rm -rf "$dest"
+  python3 bench/make_small_files.py "$dest" "$count"
+  touch "$dest.complete"
 }
 
 # run NAME COMMAND...: wall seconds to $NAME.secs, peak RSS (KB) to $NAME.rss.
