@@ -22,16 +22,21 @@
 namespace cli {
 namespace {
 
+// What a run that was not refused left undone.
+struct RunOutcome {
+  std::size_t failedFiles = 0;  // taken but not archived
+  bool undelivered = false;     // the archive did not reach its destination
+};
+
 // Runs one backup and prints where the archive went and the run's catalog
-// summary; false when the run was refused or ended with an error. failed:
-// the files the run took but could not archive.
+// summary; false when the run was refused or ended with an error.
 bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std::ostream& out, std::ostream& err,
-                     std::size_t* failed = nullptr, std::stop_token stop = {}) {
+                     RunOutcome* outcome = nullptr, std::stop_token stop = {}) {
   engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
   const auto before = engine::CatalogItems(core.Catalog());
   const bool done = backupRun.RunBackup(type, std::move(stop));
   const auto after = engine::CatalogItems(core.Catalog());
-  if (failed) *failed = backupRun.FailedFiles();
+  if (outcome) *outcome = {backupRun.FailedFiles(), !backupRun.DeliveryFailure().empty()};
   if (!done) return false;
   for (const auto& item : after) {
     if (std::find(before.begin(), before.end(), item) != before.end()) continue;
@@ -110,15 +115,16 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
       engine::TProgramCore core(port, {});
       core.Start();
       int type = args->full ? 0 : static_cast<int>(core.Settings().Read(settings::keys::BackupType));
-      std::size_t failed = 0;
+      RunOutcome outcome;
       InterruptStop interrupt;
-      const bool done = BackupAndReport(core, port, type, out, err, &failed, interrupt.Token());
+      const bool done = BackupAndReport(core, port, type, out, err, &outcome, interrupt.Token());
       const int saved = CheckSettingsSaved(core.Settings(), err, 0);
       core.Shutdown();
       if (saved != 0) return saved;
       if (interrupt.Requested() && !done) return StoppedExitCode;
-      if (!done) return 1;
-      return failed > 0 ? 3 : 0;
+      // An archive kept locally is not the backup that was asked for.
+      if (!done || outcome.undelivered) return 1;
+      return outcome.failedFiles > 0 ? 3 : 0;
     };
   });
 

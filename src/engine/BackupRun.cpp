@@ -56,6 +56,30 @@ void NameFilesNotTaken(const archive::TArchiveEngine& archiver, const std::vecto
   }
 }
 
+// An archive that did not reach its destination is kept: where it was built
+// when that outlives the run, else moved out of the temporary work folder
+// (which the program clears) into the first of folders that takes it.
+// Returns where it is.
+std::string KeepUndelivered(const std::string& builtAt, const std::string& temp,
+                            const std::vector<std::string>& folders) {
+  if (!builtAt.starts_with(temp)) return builtAt;
+  const std::string name = builtAt.substr(builtAt.find_last_of('/') + 1);
+  for (const auto& folder : folders) {
+    const std::string target = platform::FolderJoin(folder, name);
+    if (!platform::IsFolder(folder) || platform::PathExists(target)) continue;
+    std::error_code ec;
+    std::filesystem::rename(builtAt, target, ec);
+    if (!ec) return target;
+    // Another file system: a copy, then the original goes.
+    if (std::filesystem::copy_file(builtAt, target, ec) && !ec) {
+      std::filesystem::remove(builtAt, ec);
+      return target;
+    }
+    std::filesystem::remove(target, ec);
+  }
+  return builtAt;
+}
+
 }  // namespace
 
 TBackupRun::TBackupRun(settings::TSECURITYINI& ini, std::string workingFolder, TDeviceLog& deviceLog,
@@ -115,6 +139,7 @@ bool TBackupRun::RunBackup(int runType, std::stop_token stop) {
   running_ = true;
   stopped_ = false;
   failedFiles_ = 0;
+  deliveryFailure_.clear();
   stop_ = std::move(stop);
   ini_.Write(keys::Backingup, true);
   // The scheduler and the commands that start work stay off while it runs.
@@ -188,6 +213,7 @@ struct TBackupRun::RunState {
   std::string base, archiveName;
   std::vector<std::string> catalogText, processed, errors, burnList, taken, failed;
   std::vector<std::unique_ptr<RunSource>> sources;
+  std::string keptAt;  // an undelivered archive, where it is kept
 };
 
 bool TBackupRun::Run(int runType) {
@@ -209,7 +235,7 @@ bool TBackupRun::Run(int runType) {
 
   TDatamod datamod(ini_, working_, port_, stop_);
   const FinalRunList final = Select(runType, datamod, run);
-  const IndexLine index = MakeIndexLine(ini_, run.archiveName, final, datamod.Totals().bytesFound);
+  IndexLine index = MakeIndexLine(ini_, run.archiveName, final, datamod.Totals().bytesFound);
   port_.SetRunTotals(datamod.Totals().filesFound, SizeText(datamod.Totals().bytesFound).value_or(""));
 
   if (final.files.Count() == 0) {
@@ -220,6 +246,11 @@ bool TBackupRun::Run(int runType) {
   } else {
     selectionWrites.reset();
     const bool archiveKept = ArchiveAndDeliver(final, datamod.Totals().bytesFound, zipMod.Archiver, zipMod, run);
+    if (!run.keptAt.empty()) {
+      // Catalogued where the archive is, so it can be restored from there.
+      index.destination = std::to_string(static_cast<int>(Destination::Folder));
+      index.target = run.keptAt.substr(0, run.keptAt.find_last_of('/'));
+    }
     WriteRunCatalog(CatalogPaths{working_},
                     {run.base, index, run.catalogText, final.files.Paths(), run.processed, run.errors});
     // A server's "delete after the backup": only what is safely in a kept
@@ -287,18 +318,36 @@ bool TBackupRun::ArchiveAndDeliver(const FinalRunList& final, std::uint64_t byte
     }
     if (partial) platform::RenameDurably(a.FileName, fileName);
   };
-  bool archiveKept = false;
+  DeliveryResult result;
   // Backupto missing: a disc, as in the index line.
   if (auto delivery =
           MakeDelivery(ini_.Read(keys::Backupto, Destination::Disc), {ini_, port_, deviceLog_, destinations_})) {
     DeliveryRun delivered{run.archiveName, temp, bytesFound, build, run.catalogText, run.burnList};
-    archiveKept = delivery->Deliver(delivered);
+    result = delivery->Deliver(delivered);
   }
   if (built) NameFilesNotTaken(a, final.files.Paths(), run.taken, run.failed, run.errors);
   failedFiles_ = run.failed.size();
-  std::error_code ec;
-  std::filesystem::remove_all(temp, ec);
-  return archiveKept;
+  bool tempHoldsArchive = false;
+  if (!result.failure.empty()) {
+    // A failed delivery is never a quiet success: the archive is kept, the
+    // catalog and the user are told where.
+    deliveryFailure_ = result.failure;
+    if (!result.builtAt.empty() && platform::IsRegularFile(result.builtAt)) {
+      run.keptAt = KeepUndelivered(result.builtAt, temp, {ini_.Read(keys::BackupPath), working_});
+      tempHoldsArchive = run.keptAt.starts_with(temp);
+      result.kept = true;
+      run.catalogText.push_back("WARNING : The archive was not delivered. It is kept at " + run.keptAt);
+      port_.ShowMessage({}, result.failure + " The archive is kept at " + run.keptAt);
+    } else {
+      run.catalogText.push_back("WARNING : " + result.failure);
+      port_.ShowMessage({}, result.failure);
+    }
+  }
+  if (!tempHoldsArchive) {
+    std::error_code ec;
+    std::filesystem::remove_all(temp, ec);
+  }
+  return result.kept;
 }
 
 void TBackupRun::FinishRun() {

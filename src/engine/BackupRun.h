@@ -70,6 +70,9 @@ class TBackupRun {
   // Files the last run took but could not put into its archive (each named
   // in the run's error list).
   std::size_t FailedFiles() const { return failedFiles_; }
+  // Why the last run's archive did not reach its destination (it was then
+  // kept, and the catalog says where); empty when it did.
+  const std::string& DeliveryFailure() const { return deliveryFailure_; }
   // The clock the archive name is taken from.
   void SetClock(std::function<platform::TDateTime()> now) { now_ = std::move(now); }
 
@@ -106,6 +109,7 @@ class TBackupRun {
   bool stopped_ = false;
   std::stop_token stop_;
   std::size_t failedFiles_ = 0;
+  std::string deliveryFailure_;
   std::function<platform::TDateTime()> now_ = platform::Now;
 };
 

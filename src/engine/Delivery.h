@@ -43,13 +43,25 @@ struct DeliveryRun {
   std::vector<std::string>& burnList;  // the volumes the archiver began, for discs
 };
 
+// What became of the archive.
+struct DeliveryResult {
+  // The archive outlives the run's temporary work folder somewhere (a disc
+  // write is never known to have succeeded here).
+  bool kept = false;
+  // Why the archive did not reach its destination; empty when it did, or
+  // when no archive was asked for (spanning declined).
+  std::string failure;
+  // Where the undelivered archive was built, when it was.
+  std::string builtAt;
+
+  static DeliveryResult Delivered() { return {true, {}, {}}; }
+};
+
 class Delivery {
  public:
   virtual ~Delivery() = default;
-  // Builds and delivers the archive, writing the catalog block. True when
-  // the archive outlives the run's temporary work folder somewhere (a disc
-  // write is never known to have succeeded here).
-  virtual bool Deliver(DeliveryRun& run) = 0;
+  // Builds and delivers the archive, writing the catalog block.
+  virtual DeliveryResult Deliver(DeliveryRun& run) = 0;
 };
 
 struct DeliveryServices {

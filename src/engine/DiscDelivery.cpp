@@ -21,14 +21,15 @@ class DiscDelivery : public Delivery {
  public:
   explicit DiscDelivery(const DeliveryServices& s) : s_(s) {}
 
-  bool Deliver(DeliveryRun& run) override {
+  DeliveryResult Deliver(DeliveryRun& run) override {
     if (!s_.destinations.burner || !s_.destinations.burner->WriterAvailable()) {
       s_.deviceLog.Append(TBackupRun::NoWriter);
-      run.build(run.temp + run.archiveName, 0, 0, false);
-      return false;
+      const std::string path = run.temp + run.archiveName;
+      run.build(path, 0, 0, false);
+      return {false, "No disc writer is available, so the archive was not written to disc.", path};
     }
     Burn(run);
-    return false;
+    return {};
   }
 
  private:

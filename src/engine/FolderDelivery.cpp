@@ -16,7 +16,7 @@ class FolderDelivery : public Delivery {
  public:
   explicit FolderDelivery(const DeliveryServices& s) : s_(s) {}
 
-  bool Deliver(DeliveryRun& run) override {
+  DeliveryResult Deliver(DeliveryRun& run) override {
     const std::string backupPath = s_.ini.Read(settings::keys::BackupPath);
     const std::string target = platform::FolderJoin(backupPath, run.archiveName);
     if (SpanningNeeded(static_cast<int>(s_.ini.Read(settings::keys::DefaultArchiveSize)), run.bytesFound)) {
@@ -25,7 +25,7 @@ class FolderDelivery : public Delivery {
       run.catalogText.push_back(DashedLine);
       run.build(target, 2, 0, false);
       run.catalogText.push_back(DashedLine);
-      return true;
+      return DeliveryResult::Delivered();
     }
     run.catalogText.push_back("Single Archive file written to Path");
     run.catalogText.push_back(DashedLine);
@@ -34,7 +34,7 @@ class FolderDelivery : public Delivery {
     s_.port.SetStatus("Setting up the Archive.....");
     run.build(target, 0, 0, true);
     s_.port.SetStatus("Finished Backup.....");
-    return true;
+    return DeliveryResult::Delivered();
   }
 
  private:

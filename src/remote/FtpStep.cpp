@@ -161,7 +161,7 @@ FtpUpload::StepResult FtpUpload::RunStep(std::vector<std::string>& catalogText, 
   }
   if (keepCopy) catalogText.push_back("Archive Copy stored at " + path);
   catalogText.push_back(Dashes);
-  return {path, uploaded, keepCopy};
+  return {path, connected, uploaded, keepCopy};
 }
 
 bool FtpUpload::TestConnection() {

@@ -36,7 +36,8 @@ class FtpUpload {
   // path chosen here, the upload. The archive stays only as a local copy.
   struct StepResult {
     std::string path;       // where the archive was built
-    bool uploaded = false;  // the transfer completed
+    bool connected = false;  // logged in, in the folder asked for
+    bool uploaded = false;   // the transfer completed
     bool keptLocally = false;
   };
   StepResult RunStep(std::vector<std::string>& catalogText, const std::string& archiveFileName,

@@ -134,11 +134,20 @@ TEST_F(CliFtp, BackupUploadsIntoTheFolderAndLeavesNothingLocal) {
   EXPECT_TRUE(HasLineStarting(log, "FTP disconnected : "));
 }
 
-TEST_F(CliFtp, AFailedLoginRecordsTheWarning) {
+TEST_F(CliFtp, AFailedLoginFailsTheRunAndKeepsTheArchiveInTheBackupFolder) {
   ASSERT_EQ(Cli({"settings", "set", "FTP", "Password", "wrong"}).code, 0);
   auto r = Cli({"backup", "--full"});
-  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
   EXPECT_TRUE(FilesIn(root.path(), ".HKN").empty());
+  // Kept where the backups go, and said so on every side.
+  const auto kept = FilesIn(home.WorkingFolder() + "Backups", ".HKN");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(r.err.find("There was no connection to the FTP server 127.0.0.1, so the archive was not uploaded. "
+                       "The archive is kept at " + kept[0].string()),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("Uploaded to FTP server"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Archive : " + kept[0].string()), std::string::npos) << r.out;
   auto cats = FilesIn(Catalog(), ".CAT");
   ASSERT_EQ(cats.size(), 1u);
   auto cat = Lines(cats[0]);
@@ -146,7 +155,12 @@ TEST_F(CliFtp, AFailedLoginRecordsTheWarning) {
   bool warned = false;
   for (const auto& l : cat) warned |= l.find(" upload failed - no FTP connection:") != std::string::npos;
   EXPECT_TRUE(warned);
+  EXPECT_TRUE(HasLineStarting(cat, "WARNING : The archive was not delivered. It is kept at " + kept[0].string()));
   EXPECT_TRUE(HasLineStarting(DeviceLog(), "FTP Session Failed to Connect : "));
+  // What was kept is the whole archive.
+  auto list = Cli({"archive", "list", kept[0].string()});
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("b.bin"), std::string::npos) << list.out;
 }
 
 TEST_F(CliFtp, TestConnectionStoresTheFieldsFirst) {

@@ -179,7 +179,7 @@ TEST_F(BackupRunTest, RefusalsEmptyRunsAndTheSplitSet) {
   return ::testing::AssertionSuccess();
 }
 
-TEST_F(BackupRunTest, FtpWithoutAConnectionRecordsTheWarningAndKeepsOnlyTheLocalCopy) {
+TEST_F(BackupRunTest, FtpWithoutAConnectionFailsTheDeliveryAndKeepsTheArchive) {
   auto& ini = core.Settings();
   ini.WriteInteger("Main", "Backupto", 2);
   ini.WriteString("FTP", "Server", "ftp.invalid");
@@ -194,16 +194,34 @@ TEST_F(BackupRunTest, FtpWithoutAConnectionRecordsTheWarningAndKeepsOnlyTheLocal
                        "FTP Server port: 21", "FTP Server Path: backups", "Filename : " + name,
                        "WARNING : Archive " + name + " upload failed - no FTP connection:", std::string(54, '-')}));
   EXPECT_TRUE(LogHas("FTP Session Failed to Connect : "));
-  EXPECT_TRUE(Archives().empty());
+  // Without a local copy the archive goes to the backup folder, and the
+  // catalog finds it there.
+  EXPECT_EQ(Archives(), std::vector<std::string>{name});
+  EXPECT_TRUE(InOrder(CatalogText(name), {"WARNING : Archive ", "WARNING : The archive was not delivered. It is kept at " +
+                                                                    dest + "/" + name}));
+  EXPECT_FALSE(run.DeliveryFailure().empty());
+  EXPECT_TRUE(testing_support::SaidStarting(port, "message", run.DeliveryFailure() + " The archive is kept at " + dest));
+  EXPECT_EQ(engine::LoadRunDetails({core.WorkingFolder()}, name.substr(0, name.size() - 4) + ".CAT").archive,
+            dest + "/" + name);
   EXPECT_FALSE(fs::exists(engine::TProgramCore::TempWorkFolder()));
 
   // With a local copy the archive stays in that folder, named in the catalog.
+  const std::string copies = home.path() + "/copies";
+  fs::create_directories(copies);
   ini.WriteBool("FTP", "StoreLocalCopy", true);
-  ini.WriteString("FTP", "LocalCopyFolder", dest);
+  ini.WriteString("FTP", "LocalCopyFolder", copies);
   ASSERT_TRUE(run.RunBackup(0));
   const std::string kept = LastArchiveName();
-  EXPECT_EQ(Archives(), std::vector<std::string>{kept});
-  EXPECT_TRUE(InOrder(CatalogText(kept), {"WARNING : Archive ", "Archive Copy stored at " + dest + "/" + kept}));
+  EXPECT_TRUE(fs::exists(copies + "/" + kept));
+  EXPECT_TRUE(InOrder(CatalogText(kept), {"WARNING : Archive ", "Archive Copy stored at " + copies + "/" + kept,
+                                          "WARNING : The archive was not delivered. It is kept at " + copies + "/" +
+                                              kept}));
+  EXPECT_FALSE(run.DeliveryFailure().empty());
+
+  // A delivery that works clears the last run's failure.
+  ini.WriteInteger("Main", "Backupto", 1);
+  ASSERT_TRUE(run.RunBackup(0));
+  EXPECT_TRUE(run.DeliveryFailure().empty());
 }
 
 // Records the calls the run makes and checks each volume is there to burn.
@@ -233,12 +251,14 @@ TEST_F(BackupRunTest, DiscDelivery) {
   auto& ini = core.Settings();
   ini.WriteInteger("Main", "Backupto", 0);
 
-  // No writer: the device log says so and the archive goes nowhere.
+  // No writer: the device log says so, and the archive is kept in the
+  // backup folder as a failed delivery.
   TBackupRun noWriter(ini, core.WorkingFolder(), core.DeviceLog(), port);
   ASSERT_TRUE(noWriter.RunBackup(0));
   EXPECT_TRUE(LogHas(TBackupRun::NoWriter));
   EXPECT_EQ(engine::CatalogItems({core.WorkingFolder()}).size(), 1u);
-  EXPECT_TRUE(Archives().empty());
+  EXPECT_EQ(Archives(), std::vector<std::string>{LastArchiveName()});
+  EXPECT_FALSE(noWriter.DeliveryFailure().empty());
   EXPECT_FALSE(fs::exists(engine::TProgramCore::TempWorkFolder()));
 
   // It fits: one archive, one burn.
