@@ -229,8 +229,9 @@ bool TBackupRun::Run(int runType) {
   // The run's number and name, taken before anything is searched.
   const int number = ini_.Read(keys::CurrentBackupVolume) + 1;
   ini_.Write(keys::CurrentBackupVolume, number);
-  run.base = BaseName(number, ini_.Read(keys::BackupType) != settings::BackupType::AllFiles, ini_.Read(keys::FileName),
-                      now_());
+  // Named by the run actually made, which "--full" or an alarm may choose
+  // against the BackupType setting.
+  run.base = BaseName(number, runType == RunChangedFiles, ini_.Read(keys::FileName), now_());
   run.archiveName = run.base + ".HKN";
 
   TDatamod datamod(ini_, working_, port_, stop_);

@@ -33,4 +33,19 @@ TEST(CliBackup, ARunWithTheFirstStartSettingsSucceedsAndIsCatalogued) {
   EXPECT_NE(refused.err.find("WARNING! The Backup Path specified does not exist or is offline."), std::string::npos);
 }
 
+TEST(CliBackup, AFullRunIsNamedFullWhateverTheBackupTypeSetting) {
+  testing_support::TempHome home;
+  const std::string data = home.path() + "/data";
+  testing_support::WriteWhole(data + "/a.txt", "alpha");
+  ASSERT_EQ(Cli({"settings", "set", "Job0", "BackupPath", data}).code, 0);
+  ASSERT_EQ(Cli({"settings", "set", "Main", "BackupType", "1"}).code, 0);
+
+  auto r = Cli({"backup", "--full"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Archive : " + home.WorkingFolder() + "Backups/BACKUP-FULL-000001-TALLOWICK-"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Cli({"catalog", "list"}).out.rfind("BACKUP-FULL-000001-TALLOWICK-", 0), 0u);
+}
+
 }  // namespace
