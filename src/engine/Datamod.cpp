@@ -60,7 +60,7 @@ const platform::FileSearchResult& TDatamod::BuildList(const std::string& folder,
       options,
       [&](const platform::FoundFile& f) {
         everyFile->Add(f.path, f.size);
-        if (changedAfter && f.lastWrite < *changedAfter) return;
+        if (changedAfter && f.changed < *changedAfter) return;
         list.Add(f.path, f.size);
         ++taken.filesFound;
         taken.bytesFound += f.size;

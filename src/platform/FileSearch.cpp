@@ -202,14 +202,15 @@ class Walker {
       }
       if (!S_ISREG(st.st_mode)) continue;
       // The threshold is whole seconds, so comparing the seconds alone gives "at or after".
-      if (options_.changedAfter && st.st_mtim.tv_sec < *options_.changedAfter) continue;
+      const std::time_t changed = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+      if (options_.changedAfter && changed < *options_.changedAfter) continue;
       const auto size = std::uint64_t(st.st_size);
       ++result_.filesFound;
       result_.bytesFound += size;
       if (onFound_) {
         path_.resize(base);
         path_ += name;
-        onFound_(FoundFile{path_, size, st.st_mtim.tv_sec});
+        onFound_(FoundFile{path_, size, st.st_mtim.tv_sec, changed});
       }
     }
     path_.resize(base);

@@ -24,7 +24,8 @@ struct FileSearchOptions {
   std::string root;  // a trailing "/" is added when missing
   bool includeSubFolders = true;
   int depthLimit = FileSearchDepthLimit;
-  // Take only files last written at or after this moment (UTC seconds).
+  // Take only files changed at or after this moment (UTC seconds): written,
+  // or with a status change (ctime), see FoundFile::changed.
   std::optional<std::time_t> changedAfter;
   // Folders of the current path kept open at once; deeper trees reopen a
   // folder from the root when the walk comes back to it. Bounds the search's
@@ -36,6 +37,9 @@ struct FoundFile {
   const std::string& path;  // folder with trailing "/" + name; valid during the call only
   std::uint64_t size;
   std::time_t lastWrite;  // UTC seconds
+  // The later of lastWrite and the status change time: a file copied in with
+  // its old time kept, or renamed, has an old lastWrite but a new ctime.
+  std::time_t changed;
 };
 using FoundFileHandler = std::function<void(const FoundFile&)>;
 

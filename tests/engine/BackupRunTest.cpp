@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "archive/ArchiveEngine.h"
 #include "disc/BurnerController.h"
@@ -51,6 +52,13 @@ class BackupRunTest : public ::testing::Test {
     testing_support::WriteWhole(data + "/" + rel, text);
     if (mtime) testing_support::SetModified(data + "/" + rel, mtime);
   }
+  // Waits until every status change made so far lies before the two-second
+  // step of the clock, so the next run's moment is later than all of them
+  // and an incremental run after it sees only what changes from then on.
+  static void LetTheClockPass() {
+    const std::time_t from = std::time(nullptr);
+    while (std::time(nullptr) < from + 3) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   std::vector<std::string> Archives() {
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(dest)) names.push_back(e.path().filename().string());
@@ -81,6 +89,7 @@ class BackupRunTest : public ::testing::Test {
 
 TEST_F(BackupRunTest, FullThenIncrementalTakeAllThenTheChangedFiles) {
   TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
+  LetTheClockPass();
   ASSERT_TRUE(run.RunBackup(0));
   auto first = Archives();
   ASSERT_EQ(first.size(), 1u);
@@ -135,6 +144,28 @@ TEST_F(BackupRunTest, FullThenIncrementalTakeAllThenTheChangedFiles) {
   ASSERT_TRUE(details.archive);
   EXPECT_EQ(*details.archive, dest + "/" + inc);
   EXPECT_EQ(details.destination, "Backed up to Path");
+}
+
+TEST_F(BackupRunTest, AnIncrementalRunTakesFilesCopiedInWithTheirOldTimeAndRenamedFiles) {
+  const std::time_t old = std::time(nullptr) - 30 * 86400;
+  Write("moved.txt", "moved", old);
+  const std::string elsewhere = home.path() + "/elsewhere.txt";
+  testing_support::WriteWhole(elsewhere, "kept its time", old);
+  TBackupRun run(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
+  LetTheClockPass();
+  ASSERT_TRUE(run.RunBackup(0));
+
+  // As "cp -p" and "mv" do: both keep the old modification time.
+  fs::copy_file(elsewhere, data + "/copied.txt");
+  fs::last_write_time(data + "/copied.txt", fs::last_write_time(elsewhere));
+  fs::rename(data + "/moved.txt", data + "/sub/renamed.txt");
+  ASSERT_EQ(fs::last_write_time(data + "/sub/renamed.txt"), fs::last_write_time(elsewhere));
+
+  ASSERT_TRUE(run.RunBackup(1));
+  const std::string inc = LastArchiveName();
+  ASSERT_EQ(inc.rfind("BACKUP-INC-000002-T-", 0), 0u) << inc;
+  const std::string prefix = home.path().substr(1) + "/data/";
+  EXPECT_EQ(Entries(inc), (std::vector<std::string>{prefix + "copied.txt", prefix + "sub/renamed.txt"}));
 }
 
 TEST_F(BackupRunTest, RefusalsEmptyRunsAndTheSplitSet) {

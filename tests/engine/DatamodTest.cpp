@@ -58,16 +58,18 @@ class DatamodTest : public testing::Test {
 
 TEST_F(DatamodTest, IncrementalRunTakesFilesFromTheLastBackupSecondOn) {
   // The last backup ended at 12:00:01; file dates step in two seconds, so 12:00:00 is the threshold.
-  FileAt("photos/old-copy.txt", {2023, 6, 15, 11, 59, 59, 0}, "copied with its old time");
-  FileAt("photos/even.txt", {2023, 6, 15, 12, 0, 0, 0}, "ab");
-  FileAt("photos/exact.txt", {2023, 6, 15, 12, 0, 1, 0}, "abc");
-  FileAt("photos/new.txt", {2023, 6, 15, 13, 0, 0, 0}, "abcd");
-  FileAt("photos/sub/also-new.txt", {2024, 1, 1, 0, 0, 0, 0}, "abcde");
+  // It lies ahead of the clock, so the files' status changes (now) are
+  // before it and their write times decide.
+  FileAt("photos/older.txt", {2093, 6, 15, 11, 59, 59, 0}, "written before");
+  FileAt("photos/even.txt", {2093, 6, 15, 12, 0, 0, 0}, "ab");
+  FileAt("photos/exact.txt", {2093, 6, 15, 12, 0, 1, 0}, "abc");
+  FileAt("photos/new.txt", {2093, 6, 15, 13, 0, 0, 0}, "abcd");
+  FileAt("photos/sub/also-new.txt", {2094, 1, 1, 0, 0, 0, 0}, "abcde");
   Monitor(0, Path("photos"), 1, "Photos");
-  LastBackup({2023, 6, 15, 12, 0, 1, 0});
+  LastBackup({2093, 6, 15, 12, 0, 1, 0});
 
   TDatamod datamod(ini, working, port);
-  EXPECT_EQ(datamod.LastBackupMoment(), EncodeDateTime({2023, 6, 15, 12, 0, 1, 0}));
+  EXPECT_EQ(datamod.LastBackupMoment(), EncodeDateTime({2093, 6, 15, 12, 0, 1, 0}));
   std::vector<MonitorSearch> blocks;
   ASSERT_TRUE(datamod.SelectMonitor(0, RunChangedFiles, [&](const MonitorSearch& m) { blocks.push_back(m); }));
 
@@ -86,7 +88,7 @@ TEST_F(DatamodTest, IncrementalRunTakesFilesFromTheLastBackupSecondOn) {
 
   // The listing has every file of the folder, whatever the run takes.
   EXPECT_EQ(Statuses(), Paths{"Please Be Patient ......... Checking Photos for new files...................."});
-  const Paths all = Under("photos", {"even.txt", "exact.txt", "new.txt", "old-copy.txt", "sub/also-new.txt"});
+  const Paths all = Under("photos", {"even.txt", "exact.txt", "new.txt", "older.txt", "sub/also-new.txt"});
   EXPECT_EQ(platform::ReadTextLines(ListingFile(0)), all);
   EXPECT_TRUE(platform::ReadFileText(ListingFile(0)).ends_with("also-new.txt\r\n"));
 

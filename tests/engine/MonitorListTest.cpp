@@ -71,9 +71,12 @@ TEST_F(MonitorListTest, RebuildCountsWholeTreesAndTotalsDistinctFiles) {
 }
 
 TEST_F(MonitorListTest, ChangedFilesRunCountsOnlyNewerFilesButFileCountTakesAll) {
-  const std::time_t old = platform::ToTimeT(platform::EncodeDateTime({2000, 1, 1, 12, 0, 0, 0}));
-  testing_support::SetModified(Path("docs/a.txt"), old);
-  const auto lastBackup = platform::EncodeDateTime({2010, 6, 1, 12, 0, 0, 0});
+  // The last backup ahead of the clock, so the files' status changes (now)
+  // are before it and their write times decide.
+  const std::time_t now = std::time(nullptr);
+  testing_support::SetModified(Path("docs/a.txt"), now - 86400);
+  testing_support::SetModified(Path("docs/sub/b.txt"), now + 2 * 86400);
+  const auto lastBackup = platform::FromTimeT(now + 86400);
   ini.WriteDate("Main", "lastbackupdate", lastBackup);
   ini.WriteTime("Main", "lastbackuptime", lastBackup);
   ini.WriteInteger("Main", "BackupType", 1);

@@ -31,10 +31,12 @@ struct NetworkStep : ::testing::Test {
 };
 
 TEST_F(NetworkStep, StepTakesChangedOrAllFilesAndWritesItsBlock) {
-  const std::time_t now = std::time(nullptr);
-  Write("old.HKN", 100, now - 86400);
-  Write("pc2/new.HKN", 2000, now - 60);  // written after the last backup
-  const std::time_t lastBackup = now - 3600;
+  // Times ahead of the clock, so the files' status changes (now) are all
+  // before the last backup and their write times decide.
+  const std::time_t later = std::time(nullptr) + 2 * 86400;
+  Write("old.HKN", 100, later - 86400);
+  Write("pc2/new.HKN", 2000, later - 60);  // written after the last backup
+  const std::time_t lastBackup = later - 3600;
 
   std::vector<std::string> cat;
   Configure(false, 0, server);

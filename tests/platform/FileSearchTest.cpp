@@ -193,8 +193,10 @@ TEST_F(FileSearchTest, RunningOutOfHandlesEndsTheSearchUnlessTheBudgetAvoidsIt) 
   EXPECT_EQ(complete.filesFound, 30u);
 }
 
-TEST_F(FileSearchTest, ChangedAfterTakesFilesWrittenAtOrAfterTheThreshold) {
-  const std::time_t t = 1'700'000'000;
+TEST_F(FileSearchTest, ChangedAfterTakesFilesWrittenOrChangedAtOrAfterTheThreshold) {
+  // Ahead of the clock: the files' status changes (now) are before it, so
+  // their write times decide.
+  const std::time_t t = std::time(nullptr) + 86400;
   struct Case {
     const char* name;
     std::time_t seconds;
@@ -218,6 +220,11 @@ TEST_F(FileSearchTest, ChangedAfterTakesFilesWrittenAtOrAfterTheThreshold) {
   auto found = Search(options);
   EXPECT_EQ(found.paths, expected);
   EXPECT_EQ(found.result.filesFound, expected.size());
+
+  // A threshold before the status changes takes every file, whatever its
+  // write time: a copy that kept its old time, or a renamed file, is new here.
+  options.changedAfter = std::time(nullptr) - 60;
+  EXPECT_EQ(Search(options).paths.size(), std::size(cases));
 }
 
 TEST_F(FileSearchTest, ThresholdCutsToTheEvenSecondAndConvertsLocalTimeToUtc) {
