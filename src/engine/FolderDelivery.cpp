@@ -1,6 +1,8 @@
 // A run's archive into the backup folder: one archive, or a split set when
 // the data are more than the archive size setting allows.
 
+#include <algorithm>
+
 #include "engine/ArchiveOptions.h"
 #include "engine/Catalog.h"
 #include "engine/Delivery.h"
@@ -24,6 +26,13 @@ class FolderDelivery : public Delivery {
       run.catalogText.push_back("The Archives on the disks are named as follows");
       run.catalogText.push_back(DashedLine);
       run.build(target, 2, 0, false);
+      // The last volume was begun under a numbered name and took the set's
+      // own name when the set was finished: name it as it is on disk.
+      if (!run.burnList.empty()) {
+        const auto last = std::find(run.catalogText.rbegin(), run.catalogText.rend(), " - " + run.burnList.back());
+        if (last != run.catalogText.rend()) *last = " - " + target;
+        run.burnList.back() = target;
+      }
       run.catalogText.push_back(DashedLine);
       return DeliveryResult::Delivered();
     }

@@ -198,6 +198,11 @@ TEST_F(BackupRunTest, RefusalsEmptyRunsAndTheSplitSet) {
   auto text =
       platform::ReadTextLines(core.WorkingFolder() + "catalog/" + names[0].substr(0, names[0].size() - 4) + ".CAT");
   EXPECT_NE(std::find(text.begin(), text.end(), "This is a Multiple Archive fileset written to Path"), text.end());
+  // The catalog names the volumes as they are on disk, the last under the set's own name.
+  std::vector<std::string> named;
+  for (const auto& line : text)
+    if (line.starts_with(" - ")) named.push_back(line.substr(3));
+  EXPECT_EQ(named, (std::vector<std::string>{dest + "/" + names[1], dest + "/" + names[0]}));
 }
 
 // Positions of lines in order, or a failure naming the first one missing.
