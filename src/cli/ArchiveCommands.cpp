@@ -30,6 +30,7 @@ struct ArchiveArgs {
   std::string password;
   bool askPassword = false;
   std::string cipher = "aes128";
+  bool cipherGiven = false;
   std::string storePath = "relative";
   std::vector<std::string> exclude, noCompress;
   std::string to = ".";
@@ -116,6 +117,22 @@ bool TakePassword(ArchiveArgs& a, std::ostream& err) {
 }
 
 int Create(ArchiveArgs a, std::ostream& out, std::ostream& err) {
+  // A cipher without a password would write an archive nobody asked to
+  // protect as if it were protected.
+  if (a.cipherGiven && a.password.empty() && !a.askPassword) {
+    err << "tallowick-cli: --cipher needs a password (--password or --ask-password)\n";
+    return 2;
+  }
+  // Every path is looked at before anything is written: a missing one
+  // leaves no archive behind, nor a changed one.
+  bool missing = false;
+  for (const auto& p : a.paths) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) == 0) continue;
+    err << "tallowick-cli: " << p << ": no such file or folder\n";
+    missing = true;
+  }
+  if (missing) return 1;
   if (!TakePassword(a, err)) return 2;
   if (a.askPassword) {
     auto again = ReadSecret("Repeat password: ");
@@ -141,6 +158,7 @@ int Create(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   for (const auto& p : a.paths) {
     struct stat st {};
     if (stat(p.c_str(), &st) != 0) {
+      // Gone since the check above.
       err << "tallowick-cli: " << p << ": no such file or folder\n";
       ++s.failures;
       continue;
@@ -308,8 +326,8 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   create->add_option("paths", args->paths, "Files and folders to add")->required();
   create->add_option("--level", args->level, "Compression mode: 0 none, 1 fastest ... 9 maximum")
       ->check(CLI::Range(0, 9));
-  create->add_option("--cipher", args->cipher, "Cipher when a password is given")
-      ->check(CLI::IsMember({"aes128", "aes256", "blowfish"}));
+  auto* cipher = create->add_option("--cipher", args->cipher, "Cipher when a password is given")
+                     ->check(CLI::IsMember({"aes128", "aes256", "blowfish"}));
   create->add_option("--store-path", args->storePath, "How paths are stored")
       ->check(CLI::IsMember({"full", "full-with-drive", "relative"}));
   create->add_option("--exclude", args->exclude, "Leave out files matching this mask (repeatable)");
@@ -318,7 +336,10 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
       ->check(CLI::Range(std::uint64_t(65536), std::numeric_limits<std::uint64_t>::max()));
   create->add_option("--first-volume-size", args->firstVolumeSize, "Size of the first volume of a split set")
       ->needs("--volume-size");
-  create->callback([&run, &out, &err, args] { run = [&out, &err, args] { return Create(*args, out, err); }; });
+  create->callback([&run, &out, &err, args, cipher] {
+    args->cipherGiven = cipher->count() > 0;
+    run = [&out, &err, args] { return Create(*args, out, err); };
+  });
 
   auto* list = group->add_subcommand("list", "List the entries");
   common(list, false);

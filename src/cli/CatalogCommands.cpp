@@ -1,5 +1,6 @@
 #include "cli/CatalogCommands.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -53,8 +54,15 @@ void AddCatalogCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   });
   auto* show = catalog->add_subcommand("show", "One run's details");
   show->add_option("name", args->name, "A name from 'catalog list'")->required();
-  show->callback([&run, &out, args] {
-    run = [&out, args] {
+  show->callback([&run, &out, &err, args] {
+    run = [&out, &err, args] {
+      // Only a run the catalog lists: any other name would show an empty page as if it were one.
+      const auto items = engine::CatalogItems(ReadOnlyPaths());
+      if (std::find(items.begin(), items.end(), args->name) == items.end() &&
+          std::find(items.begin(), items.end(), args->name + ".CAT") == items.end()) {
+        err << "tallowick-cli: no catalogued run is named " << args->name << " (see 'tallowick-cli catalog list')\n";
+        return 1;
+      }
       engine::RunDetails d = engine::LoadRunDetails(ReadOnlyPaths(), args->name);
       if (!d.backedUp.empty()) out << d.backedUp << '\n' << d.destination << '\n' << d.filesText << '\n';
       out << "Archive : " << (d.archive ? *d.archive : std::string("(not available to restore)")) << '\n';

@@ -100,6 +100,11 @@ void AddMonitorCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   answers(add);
   add->callback([&run, &out, &err, args] {
     run = [&out, &err, args] {
+      // Checked before the program starts, so a refused add leaves no trace.
+      if (!platform::IsFolder(args->folder)) {
+        err << "tallowick-cli: " << args->folder << ": no such folder\n";
+        return 1;
+      }
       return AsProgram(*args, out, err, [args](engine::TProgramCore&, settings::FolderMonitors& m) {
         settings::JobFormFields fields;
         std::string folder = args->folder;

@@ -105,6 +105,33 @@ TEST_F(CliOutcome, ABackupTakesBothCaseTwinsAndNamesWhatItCouldNotTake) {
   EXPECT_EQ(ReadWhole(back + "/index.html"), "index");
 }
 
+TEST_F(CliOutcome, CommandsGivenWhatIsNotThereFailWithAMessageAndLeaveNothingBehind) {
+  testing_support::WriteTree(data, {{"a.txt", "alpha"}});
+  const std::string gone = home.path() + "/gone";
+  const std::string made = home.path() + "/made.HKN";
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  } cases[] = {
+      {{"catalog", "show", "BACKUP-FULL-000001-NONE.CAT"}, 1, "no catalogued run is named BACKUP-FULL-000001-NONE.CAT"},
+      {{"monitors", "add", gone}, 1, gone + ": no such folder"},
+      {{"archive", "create", made, data, gone}, 1, gone + ": no such file or folder"},
+      {{"archive", "create", made, data, "--cipher", "aes256"}, 2, "--cipher needs a password"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const auto before = testing_support::ReadTree(home.path());
+    auto r = Cli(c.args);
+    EXPECT_EQ(r.code, c.code) << r.out << r.err;
+    EXPECT_TRUE(Has(r.err, "tallowick-cli: " + c.message)) << r.err;
+    EXPECT_EQ(testing_support::ReadTree(home.path()), before);
+  }
+  // With a password the cipher is taken.
+  auto r = Cli({"archive", "create", made, data, "--cipher", "aes256", "--password", "pw"});
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
 TEST_F(CliOutcome, ExtractPutsAbsoluteNamesUnderTheTargetUnlessAskedOtherwise) {
   const std::string elsewhere = home.path() + "/elsewhere";
   const std::string archive = MakeArchive("abs.HKN", {{elsewhere + "/x.txt", "x"}, {"plain.txt", "p"}});
