@@ -606,6 +606,7 @@ ScratchStream UpdateRun::MakeScratch() {
   }
   file->Close();  // the stream opens it by name
   auto stream = std::make_unique<FileStream>(file->Path(), FileStream::Mode::ReadWrite);
+  stream->HoldWrites(WriteBehindSize);
   return ScratchStream{std::move(*file), std::move(stream)};
 }
 
@@ -817,6 +818,7 @@ void UpdateRun::RollBack() {
   if (tail_) {
     tail_->stream->Seek(0);
     CopyBytes(*tail_->stream, archive, tail_->stream->Size());
+    archive.WriteOut();
     e_.directoryStart_ = oldDirectoryStart_;
   } else {
     e_.directoryStart_ = oldDirectoryStart_;
