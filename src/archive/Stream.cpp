@@ -62,6 +62,7 @@ std::size_t FileStream::Read(void* buffer, std::size_t size) {
 }
 
 void FileStream::Write(const void* buffer, std::size_t size) {
+  if (size == 0) return;
   if (holdCapacity_ > 0) {
     if (held_.empty()) heldAt_ = position_;
     const std::uint64_t heldEnd = heldAt_ + held_.size();
@@ -147,14 +148,14 @@ void FileStream::Flush() {
 std::size_t MemoryStream::Read(void* buffer, std::size_t size) {
   if (position_ >= data_.size()) return 0;
   std::size_t n = std::min<std::size_t>(size, data_.size() - position_);
-  std::memcpy(buffer, data_.data() + position_, n);
+  if (n > 0) std::memcpy(buffer, data_.data() + position_, n);
   position_ += n;
   return n;
 }
 
 void MemoryStream::Write(const void* buffer, std::size_t size) {
   if (position_ + size > data_.size()) data_.resize(position_ + size);
-  std::memcpy(data_.data() + position_, buffer, size);
+  if (size > 0) std::memcpy(data_.data() + position_, buffer, size);  // an empty one may come without a buffer
   position_ += size;
 }
 
