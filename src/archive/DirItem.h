@@ -49,9 +49,6 @@ struct TDirItem {
   bool modified = false;
   TArcProcessOperation operation = poAdd;
   std::string sourcePath;
-  // sourcePath's length when it was collected: what coding ahead plans
-  // with; the file may have changed by the time it is read.
-  std::uint64_t sourceSize = 0;
   std::string password;  // in force when the entry was added
   int compressionMode = 0;
   // Data read from a stream instead of sourcePath. Not owned streams come

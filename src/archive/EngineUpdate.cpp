@@ -343,7 +343,9 @@ void FileCollector::Describe(TDirItem& item, const std::string& path, const Sour
   const bool isDir = st.folder;
   if (!isDir) item.extraBlocks.push_back(MakeUnixModeBlock(st.mode));
   item.sourcePath = path;
-  item.sourceSize = isDir ? 0 : st.size;
+  // The length as collected, which coding ahead plans with; the entry
+  // takes the length the file has when it is read.
+  item.uncompressedSize = isDir ? 0 : st.size;
   item.modified = true;
   if (isDir) {
     item.method = method::Stored;

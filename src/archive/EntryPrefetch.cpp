@@ -109,25 +109,25 @@ EntryPrefetch::~EntryPrefetch() {
 }
 
 bool EntryPrefetch::Eligible(const TDirItem& item) {
-  return !item.IsDirectory() && !item.sourceStream && !item.sourcePath.empty() && item.sourceSize <= SmallFile;
+  return !item.IsDirectory() && !item.sourceStream && !item.sourcePath.empty() && item.uncompressedSize <= SmallFile;
 }
 
 EntryPrefetch::Source EntryPrefetch::SourceOf(const TDirItem& item) {
-  return {item.name, item.sourcePath, item.password, item.compressionMode, item.sourceSize};
+  return {item.name, item.sourcePath, item.password, item.compressionMode, item.uncompressedSize};
 }
 
 void EntryPrefetch::Fill() {
   while (running_.size() < ahead_) {
     while (next_ < order_.size() && !Eligible(items_[order_[next_]])) ++next_;
     if (next_ == order_.size()) return;
-    if (!running_.empty() && aheadBytes_ + items_[order_[next_]].sourceSize > AheadBytes) return;
+    if (!running_.empty() && aheadBytes_ + items_[order_[next_]].uncompressedSize > AheadBytes) return;
 
     std::vector<Source> files;
     std::uint64_t bytes = 0;
     for (; next_ < order_.size() && files.size() < BatchFiles; ++next_) {
       const TDirItem& item = items_[order_[next_]];
       if (!Eligible(item)) continue;  // the writer asks for it and is told to write it itself
-      const std::uint64_t more = bytes + item.sourceSize;
+      const std::uint64_t more = bytes + item.uncompressedSize;
       if (!files.empty() && (more > BatchBytes || aheadBytes_ + more > AheadBytes)) break;
       files.push_back(SourceOf(item));
       bytes = more;
@@ -161,7 +161,7 @@ void EntryPrefetch::Fill() {
 CodedEntry EntryPrefetch::Take(const TDirItem& item) {
   if (ahead_ == 0) {
     if (!Eligible(item)) return {};
-    return Code(item.sourcePath, item.password, item.compressionMode, item.sourceSize, SmallFile, settings_);
+    return Code(item.sourcePath, item.password, item.compressionMode, item.uncompressedSize, SmallFile, settings_);
   }
   Fill();
   if (running_.empty()) return {};

@@ -50,7 +50,8 @@ class EntryPrefetch {
   // unique, so they identify the entry even after the writer dropped one.
   CodedEntry Take(const TDirItem& item);
 
-  // Files up to this size (as collected) are coded ahead.
+  // Files up to this size (as collected: the item's uncompressedSize until
+  // it is written) are coded ahead.
   static constexpr std::uint64_t SmallFile = 2 * 1024 * 1024;
   // One batch: consecutive small files up to this much input, or this many.
   static constexpr std::uint64_t BatchBytes = 256 * 1024;

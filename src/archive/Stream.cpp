@@ -114,8 +114,9 @@ void FileStream::WriteOut() { WriteHeld(); }
 
 void FileStream::HoldWrites(std::size_t capacity) {
   WriteHeld();
+  // The buffer grows as writes come: collecting a large tree, when memory
+  // is at its highest, comes before any.
   holdCapacity_ = capacity;
-  held_.reserve(capacity);
 }
 
 void FileStream::Seek(std::uint64_t position) { position_ = position; }
