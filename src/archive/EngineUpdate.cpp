@@ -12,8 +12,9 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "archive/ArchiveEngine.h"
@@ -175,13 +176,32 @@ class FileCollector {
   std::optional<std::size_t> PendingSlot(const std::string& stored, const std::string& path, std::uint32_t dos);
   void Describe(TDirItem& item, const std::string& path, const SourceStatus& st) const;
 
+  // Directory indexes found by their items' stored names, which are not
+  // copied: for a large tree a copy of every name would be a good part of
+  // the memory collecting takes. An index goes in only once its item has
+  // its name.
+  struct ByName {
+    using is_transparent = void;
+    const TArcDirArray* items;
+    std::string_view NameOf(std::string_view name) const { return name; }
+    std::string_view NameOf(std::size_t index) const { return (*items)[index].name; }
+    template <typename Key>
+    std::size_t operator()(const Key& key) const {
+      return std::hash<std::string_view>{}(NameOf(key));
+    }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return NameOf(a) == NameOf(b);
+    }
+  };
+
   TArchiveEngine& e_;
   std::string base_;
   std::vector<SourceMask> exclusions_;
   std::vector<SourceMask> noCompression_;
   // Stored names are the same entry only when they are the same bytes: on
   // this system "A.txt" and "a.txt" are two files.
-  std::unordered_map<std::string, std::size_t> byName_;
+  std::unordered_set<std::size_t, ByName, ByName> byName_;
   dev_t archiveDev_ = 0;
   ino_t archiveIno_ = 0;
 };
@@ -194,7 +214,8 @@ bool TArchiveEngine::Excludes(const std::string& path) const {
 
 void TArchiveEngine::CollectFiles() { FileCollector(*this).Collect(); }
 
-FileCollector::FileCollector(TArchiveEngine& engine) : e_(engine), base_(engine.ResolvedBaseDir()) {
+FileCollector::FileCollector(TArchiveEngine& engine)
+    : e_(engine), base_(engine.ResolvedBaseDir()), byName_(0, ByName{&engine.items_}, ByName{&engine.items_}) {
   for (const auto& m : e_.ExclusionMasks) exclusions_.emplace_back(m, base_);
   for (const auto& m : e_.NoCompressionMasks) noCompression_.emplace_back(m, base_);
   struct stat self {};
@@ -202,7 +223,7 @@ FileCollector::FileCollector(TArchiveEngine& engine) : e_(engine), base_(engine.
     archiveDev_ = self.st_dev;
     archiveIno_ = self.st_ino;
   }
-  for (std::size_t i = 0; i < e_.items_.size(); ++i) byName_.emplace(e_.items_[i].name, i);
+  for (std::size_t i = 0; i < e_.items_.size(); ++i) byName_.insert(i);
 }
 
 void FileCollector::Collect() {
@@ -318,20 +339,23 @@ void FileCollector::Take(const std::string& path, const SourceStatus& st) {
 std::optional<std::size_t> FileCollector::PendingSlot(const std::string& stored, const std::string& path,
                                                       std::uint32_t dos) {
   TArcDirArray& items = e_.items_;
-  auto found = byName_.find(stored);
+  auto found = byName_.find(std::string_view(stored));
   if (found == byName_.end()) {
     const std::size_t index = items.size();
-    items.emplace_back().operation = poAdd;
-    byName_.emplace(stored, index);
+    TDirItem& item = items.emplace_back();
+    item.operation = poAdd;
+    item.name = stored;
+    byName_.insert(index);
     return index;
   }
-  const bool replace = ShouldReplace(e_.Options.OverwriteMode, dos, items[found->second].ModDos(), [&] {
+  const std::size_t index = *found;
+  const bool replace = ShouldReplace(e_.Options.OverwriteMode, dos, items[index].ModDos(), [&] {
     std::string dest = stored;
     return e_.ConfirmOverwrite(path, dest);
   });
   if (!replace) return std::nullopt;
-  const std::size_t index = found->second;
   items[index] = TDirItem{};
+  items[index].name = stored;  // still what the index is found by
   // Taken twice in one update (by two masks): still a new entry.
   items[index].operation = index < e_.snapshot_.size() ? poUpdate : poAdd;
   return index;
