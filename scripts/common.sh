@@ -4,7 +4,7 @@
 # Debian packages the build, the tests and the program need.
 TALLOWICK_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  zlib1g-dev libbz2-dev libcrypto++-dev libfmt-dev libcli11-dev
+  zlib1g-dev libdeflate-dev libbz2-dev libcrypto++-dev libfmt-dev libcli11-dev
   zip unzip
   python3  # the layering check of ./test
   python3-pyftpdlib ftp-proxy  # FTP server and proxy the FTP tests talk to

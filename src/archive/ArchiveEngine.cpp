@@ -229,6 +229,7 @@ void TArchiveEngine::OpenArchive(int mode) {
       }
     }
   }
+  if (stream->Writable()) stream->HoldWrites(WriteBehindSize);
   stream_ = std::move(stream);
   if (AfterOpen) AfterOpen(*this);
 }
@@ -267,6 +268,9 @@ void TArchiveEngine::CloseArchive() {
 void TArchiveEngine::RewriteDirectory() {
   stream_->Seek(directoryStart_);
   WriteCentralDirectory(*stream_, items_, comment_, mode_, writer_);
+  // The archive is whole on disk after every update, and a write that
+  // fails fails here, where the update is still rolled back.
+  stream_->WriteOut();
   commentChanged_ = false;
   recovered_ = false;
 }

@@ -1,10 +1,12 @@
 #include "archive/BlockCodec.h"
 
 #include <bzlib.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "archive/EArcException.h"
 
@@ -15,6 +17,18 @@ constexpr int BadData = 8;
 
 // Both libraries take 32-bit lengths; blocks are far smaller.
 bool FitsUnsigned(std::size_t n) { return n <= std::numeric_limits<unsigned>::max(); }
+
+// A decompressor must not be used by two threads at once: each thread that
+// decodes blocks keeps one for its life.
+libdeflate_decompressor& Decompressor() {
+  struct Owned {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Owned() { libdeflate_free_decompressor(d); }
+  };
+  thread_local Owned owned;
+  if (owned.d == nullptr) throw std::bad_alloc();
+  return *owned.d;
+}
 
 }  // namespace
 
@@ -52,10 +66,14 @@ void DecompressBlock(TArcCompressionAlgorithm algorithm, std::span<const std::ui
   out.resize(expectedLength);
   switch (algorithm) {
     case caZLIB: {
-      uLongf length = static_cast<uLongf>(expectedLength);
-      uLong used = static_cast<uLong>(stored.size());
-      // Z_OK only when the stream ended with a good Adler-32 inside the buffer.
-      if (uncompress2(out.data(), &length, stored.data(), &used) != Z_OK || length != expectedLength)
+      // Both lengths are known, so the whole block is decoded in one call,
+      // several times faster than zlib's inflate. It succeeds only when the
+      // stream ends with a good Adler-32 having made exactly expectedLength
+      // bytes; bytes after the stream are ignored, as zlib ignores them.
+      std::uint8_t none = 0;
+      void* to = expectedLength > 0 ? out.data() : &none;
+      if (libdeflate_zlib_decompress(&Decompressor(), stored.data(), stored.size(), to, expectedLength, nullptr) !=
+          LIBDEFLATE_SUCCESS)
         throw EArcException(BadData, component);
       return;
     }

@@ -2,16 +2,19 @@
 // directory, and applying an update with its roll-back.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "archive/ArchiveEngine.h"
@@ -43,12 +46,38 @@ namespace {
 
 constexpr std::size_t CopyBufferSize = 1'000'000;
 
-struct DirEntry {
-  std::string name;
-  bool isDir = false;
+// What collecting needs of a file's or folder's status, asked once.
+struct SourceStatus {
+  bool folder = false;
+  mode_t mode = 0;
+  std::time_t lastWrite = 0;
+  std::uint64_t size = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
-// A folder's entries, sorted so archives come out the same every time.
+// A regular file (or a link to one) or a real folder; anything else a
+// backup cannot read as a file (fifos would block) and is passed over.
+// name is relative to the open folder at (AT_FDCWD: a path).
+std::optional<SourceStatus> StatusAt(int at, const char* name) {
+  struct stat st {};
+  if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode) && (fstatat(at, name, &st, 0) != 0 || !S_ISREG(st.st_mode))) return std::nullopt;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::nullopt;
+  return SourceStatus{S_ISDIR(st.st_mode), st.st_mode, st.st_mtim.tv_sec, std::uint64_t(st.st_size), st.st_dev,
+                      st.st_ino};
+}
+
+struct DirEntry {
+  std::string name;
+  std::string path;
+  bool isDir = false;  // as the listing says
+  std::optional<SourceStatus> status;
+};
+
+// A folder's entries, sorted so archives come out the same every time. Each
+// is asked for its status once, beside the open folder so that no path is
+// resolved again; a path too long to open by name is left without one.
 std::vector<DirEntry> ListFolder(const std::string& folder) {
   std::vector<DirEntry> out;
   DIR* d = opendir(folder.c_str());
@@ -56,7 +85,10 @@ std::vector<DirEntry> ListFolder(const std::string& folder) {
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    out.push_back({name, e->d_type == DT_DIR});
+    std::string path = folder == "/" ? "/" + name : folder + "/" + name;
+    std::optional<SourceStatus> status;
+    if (path.size() < PATH_MAX) status = StatusAt(dirfd(d), e->d_name);
+    out.push_back({std::move(name), std::move(path), e->d_type == DT_DIR, status});
   }
   closedir(d);
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
@@ -135,18 +167,33 @@ class FileCollector {
   void Collect();
 
  private:
-  // A regular file (or a link to one) or a real folder, with whether it is
-  // a folder; anything else a backup cannot read as a file (fifos would
-  // block) and is passed over.
-  static std::optional<std::pair<struct stat, bool>> Kind(const std::string& path);
   bool Excluded(const std::string& path) const;
   void TooLong(const std::string& path);
   void Search(const std::string& folder, const Mask& nameMask, bool wildcardsNoFolder, bool recurse,
               std::uint32_t searchAttr);
-  void TakeIfNotArchive(const std::string& path, const struct stat& st, bool isDir);
-  void Take(const std::string& path, const struct stat& st, bool isDir);
+  void TakeIfNotArchive(const std::string& path, const SourceStatus& st);
+  void Take(const std::string& path, const SourceStatus& st);
   std::optional<std::size_t> PendingSlot(const std::string& stored, const std::string& path, std::uint32_t dos);
-  void Describe(TDirItem& item, const std::string& path, const struct stat& st, bool isDir) const;
+  void Describe(TDirItem& item, const std::string& path, const SourceStatus& st) const;
+
+  // Directory indexes found by their items' stored names, which are not
+  // copied: for a large tree a copy of every name would be a good part of
+  // the memory collecting takes. An index goes in only once its item has
+  // its name.
+  struct ByName {
+    using is_transparent = void;
+    const TArcDirArray* items;
+    std::string_view NameOf(std::string_view name) const { return name; }
+    std::string_view NameOf(std::size_t index) const { return (*items)[index].name; }
+    template <typename Key>
+    std::size_t operator()(const Key& key) const {
+      return std::hash<std::string_view>{}(NameOf(key));
+    }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return NameOf(a) == NameOf(b);
+    }
+  };
 
   TArchiveEngine& e_;
   std::string base_;
@@ -154,7 +201,7 @@ class FileCollector {
   std::vector<SourceMask> noCompression_;
   // Stored names are the same entry only when they are the same bytes: on
   // this system "A.txt" and "a.txt" are two files.
-  std::unordered_map<std::string, std::size_t> byName_;
+  std::unordered_set<std::size_t, ByName, ByName> byName_;
   dev_t archiveDev_ = 0;
   ino_t archiveIno_ = 0;
 };
@@ -167,7 +214,8 @@ bool TArchiveEngine::Excludes(const std::string& path) const {
 
 void TArchiveEngine::CollectFiles() { FileCollector(*this).Collect(); }
 
-FileCollector::FileCollector(TArchiveEngine& engine) : e_(engine), base_(engine.ResolvedBaseDir()) {
+FileCollector::FileCollector(TArchiveEngine& engine)
+    : e_(engine), base_(engine.ResolvedBaseDir()), byName_(0, ByName{&engine.items_}, ByName{&engine.items_}) {
   for (const auto& m : e_.ExclusionMasks) exclusions_.emplace_back(m, base_);
   for (const auto& m : e_.NoCompressionMasks) noCompression_.emplace_back(m, base_);
   struct stat self {};
@@ -175,7 +223,7 @@ FileCollector::FileCollector(TArchiveEngine& engine) : e_(engine), base_(engine.
     archiveDev_ = self.st_dev;
     archiveIno_ = self.st_ino;
   }
-  for (std::size_t i = 0; i < e_.items_.size(); ++i) byName_.emplace(e_.items_[i].name, i);
+  for (std::size_t i = 0; i < e_.items_.size(); ++i) byName_.insert(i);
 }
 
 void FileCollector::Collect() {
@@ -190,8 +238,8 @@ void FileCollector::Collect() {
       if (!Excluded(literal)) TooLong(literal);
       continue;
     }
-    if (auto kind = Kind(literal); kind && !kind->second) {
-      TakeIfNotArchive(literal, kind->first, false);
+    if (auto status = StatusAt(AT_FDCWD, literal.c_str()); status && !status->folder) {
+      TakeIfNotArchive(literal, *status);
       continue;
     }
     SourceMask mask(text, base_);
@@ -199,15 +247,6 @@ void FileCollector::Collect() {
     Mask nameMask(mask.NamePart(), true);
     Search(folder, nameMask, mask.HasWildcards() && !mask.HasFolderPart(), e_.Options.Recurse, e_.Options.SearchAttr);
   }
-}
-
-std::optional<std::pair<struct stat, bool>> FileCollector::Kind(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
-  if (S_ISDIR(st.st_mode)) return std::make_pair(st, true);
-  if (S_ISLNK(st.st_mode) && (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return std::nullopt;
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
-  return std::make_pair(st, false);
 }
 
 bool FileCollector::Excluded(const std::string& path) const {
@@ -229,32 +268,31 @@ void FileCollector::TooLong(const std::string& path) {
 void FileCollector::Search(const std::string& folder, const Mask& nameMask, bool wildcardsNoFolder, bool recurse,
                            std::uint32_t searchAttr) {
   const std::uint32_t fileFilter = searchAttr & ~std::uint32_t(platform::faDirectory);
-  for (const auto& e : ListFolder(folder)) {
-    std::string path = folder == "/" ? "/" + e.name : folder + "/" + e.name;
+  const std::vector<DirEntry> entries = ListFolder(folder);
+  for (const auto& e : entries) {
+    const std::string& path = e.path;
     if (path.size() >= PATH_MAX) {
       if (!e.isDir && nameMask.Matches(e.name) && !Excluded(path)) TooLong(path);
       continue;
     }
-    auto kind = Kind(path);
-    if (!kind || kind->second) continue;
+    if (!e.status || e.status->folder) continue;
     if (!nameMask.Matches(e.name)) continue;
-    std::uint32_t attrs = platform::FileGetAttr(path);
+    std::uint32_t attrs = platform::AttributesFor(path, e.status->mode);
     bool take = (attrs & fileFilter) != 0 || (attrs == 0 && (fileFilter & 0x27) == 0x27);  // a file without attributes
-    if (take) TakeIfNotArchive(path, kind->first, false);
+    if (take) TakeIfNotArchive(path, *e.status);
   }
   const bool dirBit = (searchAttr & platform::faDirectory) != 0;
   if (!dirBit && !recurse) return;
   static const Mask everything("*.*", false);
-  for (const auto& e : ListFolder(folder)) {
-    std::string path = folder == "/" ? "/" + e.name : folder + "/" + e.name;
+  for (const auto& e : entries) {
+    const std::string& path = e.path;
     if (path.size() >= PATH_MAX) {
       if (e.isDir && !Excluded(path)) TooLong(path);  // everything below it is out of reach
       continue;
     }
-    auto kind = Kind(path);
-    if (!kind || !kind->second || Excluded(path)) continue;
+    if (!e.status || !e.status->folder || Excluded(path)) continue;
     if (dirBit && nameMask.Matches(e.name)) {
-      TakeIfNotArchive(path, kind->first, true);
+      TakeIfNotArchive(path, *e.status);
       Search(path, everything, wildcardsNoFolder, recurse, searchAttr);
     } else if (wildcardsNoFolder && recurse) {
       Search(path, nameMask, wildcardsNoFolder, recurse, searchAttr);
@@ -262,27 +300,27 @@ void FileCollector::Search(const std::string& folder, const Mask& nameMask, bool
   }
 }
 
-void FileCollector::TakeIfNotArchive(const std::string& path, const struct stat& st, bool isDir) {
-  if (!isDir && st.st_dev == archiveDev_ && st.st_ino == archiveIno_) return;  // never the archive itself
-  Take(path, st, isDir);
+void FileCollector::TakeIfNotArchive(const std::string& path, const SourceStatus& st) {
+  if (!st.folder && st.device == archiveDev_ && st.inode == archiveIno_) return;  // never the archive itself
+  Take(path, st);
 }
 
-void FileCollector::Take(const std::string& path, const struct stat& st, bool isDir) {
+void FileCollector::Take(const std::string& path, const SourceStatus& st) {
+  const bool isDir = st.folder;
   if (Excluded(path)) return;
   bool confirm = true;
   if (e_.OnConfirmProcessFile) e_.OnConfirmProcessFile(e_, path, poAdd, confirm);
   if (!confirm) return;
 
   std::string stored = MakeStoredName(path, e_.Options.StorePath, base_, isDir);
-  std::uint32_t attrs = isDir ? platform::faDirectory : platform::FileGetAttr(path);
-  if (attrs == 0xFFFFFFFF) attrs = platform::faArchive;
+  std::uint32_t attrs = isDir ? platform::faDirectory : platform::AttributesFor(path, st.mode);
   std::string comment;
   if (e_.OnStoreFile) {
     e_.OnStoreFile(e_, stored, attrs, comment, path);
     std::replace(stored.begin(), stored.end(), '\\', '/');
     if (isDir && !stored.ends_with('/')) stored += '/';
   }
-  std::uint32_t dos = platform::TimeTToDos(st.st_mtim.tv_sec);
+  std::uint32_t dos = platform::TimeTToDos(st.lastWrite);
 
   std::optional<std::size_t> index = PendingSlot(stored, path, dos);
   if (!index) return;
@@ -292,7 +330,7 @@ void FileCollector::Take(const std::string& path, const struct stat& st, bool is
   item.externalAttributes = attrs;
   item.modTime = std::uint16_t(dos & 0xFFFF);
   item.modDate = std::uint16_t(dos >> 16);
-  Describe(item, path, st, isDir);
+  Describe(item, path, st);
 }
 
 // The directory item the file goes into: a new one, or the one of the same
@@ -301,20 +339,23 @@ void FileCollector::Take(const std::string& path, const struct stat& st, bool is
 std::optional<std::size_t> FileCollector::PendingSlot(const std::string& stored, const std::string& path,
                                                       std::uint32_t dos) {
   TArcDirArray& items = e_.items_;
-  auto found = byName_.find(stored);
+  auto found = byName_.find(std::string_view(stored));
   if (found == byName_.end()) {
     const std::size_t index = items.size();
-    items.emplace_back().operation = poAdd;
-    byName_.emplace(stored, index);
+    TDirItem& item = items.emplace_back();
+    item.operation = poAdd;
+    item.name = stored;
+    byName_.insert(index);
     return index;
   }
-  const bool replace = ShouldReplace(e_.Options.OverwriteMode, dos, items[found->second].ModDos(), [&] {
+  const std::size_t index = *found;
+  const bool replace = ShouldReplace(e_.Options.OverwriteMode, dos, items[index].ModDos(), [&] {
     std::string dest = stored;
     return e_.ConfirmOverwrite(path, dest);
   });
   if (!replace) return std::nullopt;
-  const std::size_t index = found->second;
   items[index] = TDirItem{};
+  items[index].name = stored;  // still what the index is found by
   // Taken twice in one update (by two masks): still a new entry.
   items[index].operation = index < e_.snapshot_.size() ? poUpdate : poAdd;
   return index;
@@ -322,9 +363,13 @@ std::optional<std::size_t> FileCollector::PendingSlot(const std::string& stored,
 
 // What the entry holds besides its name, attributes and time: the source,
 // and how its data will be written.
-void FileCollector::Describe(TDirItem& item, const std::string& path, const struct stat& st, bool isDir) const {
-  if (!isDir) item.extraBlocks.push_back(MakeUnixModeBlock(st.st_mode));
+void FileCollector::Describe(TDirItem& item, const std::string& path, const SourceStatus& st) const {
+  const bool isDir = st.folder;
+  if (!isDir) item.extraBlocks.push_back(MakeUnixModeBlock(st.mode));
   item.sourcePath = path;
+  // The length as collected, which coding ahead plans with; the entry
+  // takes the length the file has when it is read.
+  item.uncompressedSize = isDir ? 0 : st.size;
   item.modified = true;
   if (isDir) {
     item.method = method::Stored;
@@ -588,6 +633,7 @@ ScratchStream UpdateRun::MakeScratch() {
   }
   file->Close();  // the stream opens it by name
   auto stream = std::make_unique<FileStream>(file->Path(), FileStream::Mode::ReadWrite);
+  stream->HoldWrites(WriteBehindSize);
   return ScratchStream{std::move(*file), std::move(stream)};
 }
 
@@ -799,6 +845,7 @@ void UpdateRun::RollBack() {
   if (tail_) {
     tail_->stream->Seek(0);
     CopyBytes(*tail_->stream, archive, tail_->stream->Size());
+    archive.WriteOut();
     e_.directoryStart_ = oldDirectoryStart_;
   } else {
     e_.directoryStart_ = oldDirectoryStart_;

@@ -25,11 +25,20 @@ class ArchiveStream {
   virtual std::uint64_t Size() const = 0;
   // Cuts (or extends) the stream at position; the position moves there if beyond.
   virtual void Truncate(std::uint64_t size) = 0;
+  // Makes what was written durable.
   virtual void Flush() = 0;
+  // Hands bytes held back for a larger write to the system, without
+  // waiting for the disk as Flush does. A stream that holds none has
+  // nothing to do.
+  virtual void WriteOut() {}
 
   // Reads exactly size bytes or returns false (position then undefined).
   bool ReadExact(void* buffer, std::size_t size) { return Read(buffer, size) == size; }
 };
+
+// What archives and the engine's scratch files hold back for one write:
+// some hundreds of small entries.
+inline constexpr std::size_t WriteBehindSize = 1 << 20;
 
 // A file on disk.
 class FileStream : public ArchiveStream {
@@ -48,15 +57,30 @@ class FileStream : public ArchiveStream {
   std::uint64_t Size() const override;
   void Truncate(std::uint64_t size) override;
   void Flush() override;
+  void WriteOut() override;
+
+  // Holds up to capacity written bytes back and writes them in one call, so
+  // that many small entries cost one write between them rather than a few
+  // each. A write back into what is held (a header finished after its
+  // data) is made there. Reading, the size, cutting, WriteOut, Flush and
+  // closing write the held bytes first; a write that cannot be made drops
+  // them and throws. 0 writes through.
+  void HoldWrites(std::size_t capacity);
 
   const std::string& Path() const { return path_; }
   bool Writable() const { return writable_; }
 
  private:
+  void WriteAt(const void* buffer, std::size_t size, std::uint64_t position);
+  void WriteHeld();
+
   std::string path_;
   int fd_ = -1;
   bool writable_ = false;
   std::uint64_t position_ = 0;
+  std::size_t holdCapacity_ = 0;
+  std::vector<std::uint8_t> held_;  // the bytes from heldAt_ on, not yet written
+  std::uint64_t heldAt_ = 0;
 };
 
 // Bytes in memory, for tests and small work.

@@ -31,17 +31,8 @@ std::optional<FileInfo> GetFileInfo(const std::string& path) {
     }
     st = target;
   }
-  if (S_ISDIR(st.st_mode)) {
-    info.attributes = faDirectory;
-  } else if (S_ISREG(st.st_mode)) {
-    info.attributes = faArchive;
-    info.size = std::uint64_t(st.st_size);
-  } else {
-    // Fifos, sockets and devices: nothing a backup can copy.
-    info.attributes = faHidden | faSysFile;
-  }
-  if ((st.st_mode & S_IWUSR) == 0) info.attributes |= faReadOnly;
-  if (HiddenName(path)) info.attributes |= faHidden;
+  info.attributes = AttributesFor(path, st.st_mode);
+  if (S_ISREG(st.st_mode)) info.size = std::uint64_t(st.st_size);
   info.lastWrite = st.st_mtim.tv_sec;
   info.lastWriteNs = st.st_mtim.tv_nsec;
   return info;
@@ -50,6 +41,19 @@ std::optional<FileInfo> GetFileInfo(const std::string& path) {
 std::uint32_t FileGetAttr(const std::string& path) {
   auto info = GetFileInfo(path);
   return info ? info->attributes : 0xFFFFFFFFu;
+}
+
+std::uint32_t AttributesFor(const std::string& path, unsigned mode) {
+  std::uint32_t attributes = 0;
+  if (S_ISDIR(mode))
+    attributes = faDirectory;
+  else if (S_ISREG(mode))
+    attributes = faArchive;
+  else
+    attributes = faHidden | faSysFile;  // fifos, sockets and devices: nothing a backup can copy
+  if ((mode & S_IWUSR) == 0) attributes |= faReadOnly;
+  if (HiddenName(path)) attributes |= faHidden;
+  return attributes;
 }
 
 bool SetReadOnly(const std::string& path, bool readOnly) {

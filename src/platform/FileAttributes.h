@@ -32,6 +32,11 @@ std::optional<FileInfo> GetFileInfo(const std::string& path);
 // Attributes alone; 0xFFFFFFFF when the path does not exist.
 std::uint32_t FileGetAttr(const std::string& path);
 
+// The attributes GetFileInfo reports for a path whose status (a followed
+// link's: its target's) has this st_mode; for walks that already hold the
+// status and need not ask again.
+std::uint32_t AttributesFor(const std::string& path, unsigned mode);
+
 // Sets or clears the owner's write permission.
 bool SetReadOnly(const std::string& path, bool readOnly);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -70,6 +71,42 @@ TEST(BlockCodec, AnythingThatDoesNotDecodeToTheExpectedLengthIsError8) {
   std::vector<std::uint8_t> out;
   EXPECT_EQ(NativeError([&] { CompressBlock(caPPM, 5, input, out); }), 8);
   EXPECT_EQ(NativeError([&] { DecompressBlock(caPPM, input, 10, out); }), 8);
+}
+
+// A zlib block is good only with its header and Adler-32 intact; bytes
+// after the stream were always let through and still are.
+TEST(BlockCodec, ZlibBlocksAreJudgedAsZlibJudgedThem) {
+  const auto input = Sample(10000);
+  std::vector<std::uint8_t> block, out;
+  CompressBlock(caZLIB, 6, input, block);
+  ASSERT_EQ(block[0], 0x78);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    bool good;
+  };
+  const std::vector<Case> cases = {
+      {"check sum", [](auto& b) { b.back() ^= 1; }, false},
+      {"header", [](auto& b) { b[1] ^= 1; }, false},
+      {"preset dictionary asked for", [](auto& b) { b[1] = 0xBB; }, false},  // 0x78BB: its check holds
+      {"bytes after the stream", [](auto& b) { b.insert(b.end(), {1, 2, 3}); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto changed = block;
+    c.change(changed);
+    if (c.good) {
+      DecompressBlock(caZLIB, changed, input.size(), out);
+      EXPECT_EQ(out, input);
+    } else {
+      EXPECT_EQ(NativeError([&] { DecompressBlock(caZLIB, changed, input.size(), out); }), 8);
+    }
+  }
+  std::vector<std::uint8_t> empty;
+  CompressBlock(caZLIB, 1, {}, empty);
+  DecompressBlock(caZLIB, empty, 0, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(NativeError([&] { DecompressBlock(caZLIB, block, 0, out); }), 8);
 }
 
 }  // namespace

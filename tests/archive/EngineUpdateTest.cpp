@@ -7,6 +7,7 @@
 
 #include "EngineTestSupport.h"
 #include "archive/ByteOrder.h"
+#include "archive/EntryPrefetch.h"
 #include "archive/Stream.h"
 
 using namespace engine_test;
@@ -154,12 +155,16 @@ TEST_F(Update, PromptWhenAddingAsksWithStoredNameAndSource) {
 }
 
 TEST_F(Update, SourceThatCannotBeOpenedIsReportedAndLeftOut) {
-  // Removed, or turned into a folder, after it was collected.
+  // Removed, or turned into a folder or a fifo, after it was collected.
   const std::vector<std::function<void(const std::string&)>> spoilers = {
       [](const std::string& path) { unlink(path.c_str()); },
       [](const std::string& path) {
         unlink(path.c_str());
         mkdir(path.c_str(), 0755);
+      },
+      [](const std::string& path) {
+        unlink(path.c_str());
+        mkfifo(path.c_str(), 0644);
       }};
   for (std::size_t i = 0; i < spoilers.size(); ++i) {
     SCOPED_TRACE(i);
@@ -209,6 +214,64 @@ TEST_F(Update, ManyFilesWithFailuresAmongThem) {
   EXPECT_EQ(List(*e), kept);
   for (std::size_t i = 0; i < kept.size(); i += 7) EXPECT_EQ(Entry(*e, kept[i]), ReadWhole(src + "/" + kept[i]));
   EXPECT_EQ(e->TestFiles(), kept.size());
+}
+
+// Small files are coded in batches on the workers, or one by one on the
+// writer's thread: the archive is the same bytes either way.
+TEST_F(Update, ArchivesAreTheSameBytesWhateverTheThreads) {
+  std::vector<std::size_t> sizes;
+  for (int i = 0; i < 70; ++i) sizes.push_back(std::size_t(i % 7 == 0 ? 0 : 300 * i));  // batches cut by count
+  for (int i = 0; i < 5; ++i) sizes.push_back(200'000);                                // and by bytes
+  sizes.push_back(EntryPrefetch::SmallFile);                                           // the largest coded ahead
+  sizes.push_back(EntryPrefetch::SmallFile + 1);                                       // the block pipeline's
+  for (int i = 0; i < 10; ++i) sizes.push_back(std::size_t(1000 + i));
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    WriteFile(src + "/f" + std::to_string(1000 + i), Sample(sizes[i], unsigned(i)));
+
+  std::vector<std::uint8_t> first;
+  for (unsigned threads : {1u, 2u, 5u}) {
+    SCOPED_TRACE(threads);
+    fs::remove(arc);
+    Pack({"*.*"}, [&](TArchiveEngine& e) { e.Threads = threads; });
+    if (first.empty()) {
+      first = ReadBytes(arc);
+      auto e = Make();
+      e->OpenArchive(fmShareDenyWrite);
+      ASSERT_EQ(e->TestFiles(), sizes.size());
+      EXPECT_EQ(Entry(*e, "f1075"), ReadWhole(src + "/f1075"));
+    } else {
+      EXPECT_EQ(ReadBytes(arc), first);
+    }
+  }
+}
+
+// A file that changed between collecting and reading goes in as it was
+// read, on the writer's thread and ahead of it alike.
+TEST_F(Update, AFileChangedAfterCollectingIsWrittenAsItIsRead) {
+  const std::vector<std::pair<const char*, std::size_t>> changes = {
+      {"grown", 9000}, {"shrunk", 10}, {"emptied", 0}, {"grown past what is coded ahead", 3'000'000}};
+  for (unsigned threads : {1u, 2u}) {
+    for (const auto& [what, size] : changes) {
+      SCOPED_TRACE(std::string(what) + ", threads " + std::to_string(threads));
+      fs::remove(arc);
+      fs::remove_all(src);
+      for (int i = 0; i < 40; ++i) WriteFile(src + "/f" + std::to_string(100 + i), Sample(4000, unsigned(i)));
+      const std::string changed = Sample(size, 99);
+      Pack({"*.*"}, [&](TArchiveEngine& e) {
+        e.Threads = threads;
+        e.OnStoreFile = [&](TArchiveEngine&, std::string& name, std::uint32_t&, std::string&,
+                            const std::string& path) {
+          if (name == "f120") WriteFile(path, changed);
+        };
+      });
+      auto e = Make();
+      e->OpenArchive(fmShareDenyWrite);
+      EXPECT_EQ(e->TestFiles(), 40u);
+      const std::string got = Entry(*e, "f120");
+      EXPECT_TRUE(got == changed) << got.size() << " bytes";
+      EXPECT_EQ(Entry(*e, "f121"), ReadWhole(src + "/f121"));
+    }
+  }
 }
 
 TEST_F(Update, RetryAfterAFailureWritesTheEntry) {
