@@ -667,7 +667,9 @@ TEST_F(Extract, EveryCoreMeetsTheSameQuestionsAndFailuresAsOneThread) {
     std::snprintf(name, sizeof name, "f%02d.txt", i);
     const bool expected = i != 5 && i != 27;
     ASSERT_EQ(Exists(tmp.path() + "/all/" + name), expected) << name;
-    if (expected) EXPECT_EQ(ReadWhole(tmp.path() + "/all/" + name), ReadWhole(src + "/" + name)) << name;
+    if (expected) {
+      EXPECT_EQ(ReadWhole(tmp.path() + "/all/" + name), ReadWhole(src + "/" + name)) << name;
+    }
   }
   EXPECT_THAT(TempFilesIn(tmp / "all"), ::testing::IsEmpty());
 }
