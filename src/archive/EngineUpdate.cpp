@@ -227,6 +227,9 @@ FileCollector::FileCollector(TArchiveEngine& engine)
 }
 
 void FileCollector::Collect() {
+  // A backup names every file as a mask of its own: room for all of them at
+  // once, instead of the directory doubling (and copying) as it grows.
+  e_.items_.reserve(e_.items_.size() + e_.FileMasks.size());
   for (const auto& text : e_.FileMasks) {
     // A name that exists as it is written is that file, even when it holds
     // "[", "*" or "?" (or a "[" that no set closes): such names are ordinary
