@@ -65,12 +65,20 @@ class ChainedCipher final : public EntryCipher {
     Block feedback;
     feedback.fill(0xFF);
     std::size_t whole = buffer.size() / N * N;
-    for (std::size_t i = 0; i < whole; i += N) {
-      CryptoPP::byte* piece = buffer.data() + i;
-      Block enciphered;
-      std::copy_n(piece, N, enciphered.begin());
-      cipher.ProcessAndXorBlock(piece, feedback.data(), piece);
-      CryptoPP::xorbuf(feedback.data(), enciphered.data(), N);
+    // Each block's feedback comes from the enciphered bytes alone, so the
+    // blocks are deciphered many at a time (the cipher's bulk path, several
+    // times faster than one block per call) and the feedback applied after.
+    constexpr std::size_t Chunk = 256 * N;
+    std::array<CryptoPP::byte, Chunk> enciphered;
+    for (std::size_t at = 0; at < whole; at += Chunk) {
+      const std::size_t n = std::min(Chunk, whole - at);
+      CryptoPP::byte* piece = buffer.data() + at;
+      std::copy_n(piece, n, enciphered.begin());
+      cipher.AdvancedProcessBlocks(piece, nullptr, piece, n, 0);
+      for (std::size_t i = 0; i < n; i += N) {
+        CryptoPP::xorbuf(piece + i, feedback.data(), N);
+        CryptoPP::xorbuf(feedback.data(), enciphered.data() + i, N);
+      }
     }
     if (whole < buffer.size()) {
       // The tail is a stream cipher on the forward direction both ways.

@@ -56,7 +56,8 @@ TEST(EntryCipher, EveryLengthRoundTripsAndKeepsItsLength) {
   for (auto algorithm : {caRijndael_128, caRijndael_256, caBlowfish}) {
     auto cipher = EntryCipher::Create(algorithm, "secret");
     auto other = EntryCipher::Create(algorithm, "secreT");
-    for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 33, 1000}) {
+    // Past one bulk chunk of 4,096 bytes too, whole and with a tail.
+    for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 33, 1000, 4096, 4112, 10000, 65536 + 5}) {
       SCOPED_TRACE(testing::Message() << "algorithm " << algorithm << ", " << n << " bytes");
       auto buffer = Counting(n);
       cipher->Encipher(buffer);
