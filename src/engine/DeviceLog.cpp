@@ -37,7 +37,11 @@ bool TDeviceLog::Load(const std::string& fileName) {
 
 void TDeviceLog::Save(const std::string& fileName) const {
   std::vector<std::string> lines = Lines();
-  platform::WriteTextLines(fileName, lines);
+  // Replaced whole, so never torn; but not flushed: a log is saved at the
+  // end of every run and at every shutdown, and a power cut that loses its
+  // last lines costs no backup, while each flush costs an idle run a third
+  // of its time.
+  platform::WriteTextLines(fileName, lines, 0644, platform::Flush::No);
 }
 
 void TDeviceLog::Reinitialise() {

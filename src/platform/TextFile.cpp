@@ -100,13 +100,13 @@ bool WriteFileAtomic(const std::string& path, std::string_view content, unsigned
   return true;
 }
 
-void WriteTextLines(const std::string& path, const std::vector<std::string>& lines, unsigned mode) {
+void WriteTextLines(const std::string& path, const std::vector<std::string>& lines, unsigned mode, Flush flush) {
   std::string text;
   for (const auto& l : lines) {
     text += l;
     text += "\r\n";
   }
-  WriteFileAtomic(path, text, mode);
+  WriteFileAtomic(path, text, mode, flush);
 }
 
 void SetBeforeRenameHook(BeforeRenameHook hook) { beforeRename.store(hook); }

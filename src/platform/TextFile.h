@@ -25,7 +25,8 @@ std::vector<std::string> ReadTextLines(const std::string& path);
 // power cut costs nothing: other processes still never see it half written.
 bool WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode = 0644, Flush flush = Flush::Yes);
 // Every line followed by CR LF.
-void WriteTextLines(const std::string& path, const std::vector<std::string>& lines, unsigned mode = 0644);
+void WriteTextLines(const std::string& path, const std::vector<std::string>& lines, unsigned mode = 0644,
+                    Flush flush = Flush::Yes);
 
 // Test hook: when set, called after the temporary file is complete and
 // before the rename, to stand for a crash at the worst moment.
