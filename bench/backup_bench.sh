@@ -20,13 +20,7 @@ echo "Corpus: $((bytes / 1000000)) MB in $(find "$CORPUS" -type f | wc -l) files
 # A program of its own: settings, catalog and lock in a home of the bench.
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share
 mkdir -p "$HOME"
-set_key() { "$CLI" settings set "$@" >/dev/null; }
-set_key Job0 BackupPath "$CORPUS"
-set_key Job0 IncludeSubdirectories 1
-set_key Main BackupPath "$WORK/backups"
-set_key Main CompressionLevel 0     # fastest, as zip -1
-set_key Main UseEncryption 0
-set_key Main DefaultArchiveSize 7   # one archive, as zip makes
+backup_settings "$CORPUS" "$WORK/backups"
 cat $(find "$CORPUS" -type f) > /dev/null   # warm the page cache for everyone alike
 
 cd "$BENCH_DIR"

@@ -136,3 +136,17 @@ best() {
   printf '%-28s %8.4f s (best of %d)\n' "$name" "$bestsecs" "$runs"
   eval "T_${name//-/_}=$bestsecs"
 }
+
+set_key() { "$CLI" settings set "$@" >/dev/null; }
+
+# backup_settings SOURCE BACKUPS: one monitor of SOURCE and its sub-folders,
+# archives into BACKUPS, made as zip -1 -r makes them (fastest level, no
+# cipher, one archive), for the program of the current $HOME.
+backup_settings() {
+  set_key Job0 BackupPath "$1"
+  set_key Job0 IncludeSubdirectories 1
+  set_key Main BackupPath "$2"
+  set_key Main CompressionLevel 0
+  set_key Main UseEncryption 0
+  set_key Main DefaultArchiveSize 7
+}

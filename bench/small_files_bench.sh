@@ -70,7 +70,6 @@ goal() {
 }
 
 mb() { echo $(($1 / 1000000)); }
-set_key() { "$CLI" settings set "$@" >/dev/null; }
 
 # bench_corpus LABEL DIR CREATE-GOAL EXTRACT-GOAL [PIGZ-GOAL]: the runs on
 # $BENCH_DIR/DIR, then its table into $WORK/report.
@@ -88,12 +87,7 @@ bench_corpus() {
   # catalog and lock in a home of the bench.
   export HOME=$WORK/home-$dir XDG_CONFIG_HOME=$WORK/home-$dir/.config XDG_DATA_HOME=$WORK/home-$dir/.local/share
   mkdir -p "$HOME" "$WORK/backups"
-  set_key Job0 BackupPath "$BENCH_DIR/$dir"
-  set_key Job0 IncludeSubdirectories 1
-  set_key Main BackupPath "$WORK/backups"
-  set_key Main CompressionLevel 0     # fastest, as zip -1
-  set_key Main UseEncryption 0
-  set_key Main DefaultArchiveSize 7   # one archive, as zip makes
+  backup_settings "$BENCH_DIR/$dir" "$WORK/backups"
 
   rm -f "$WORK"/*.runs
   for ((rep = 1; rep <= REPS; rep++)); do
