@@ -234,15 +234,16 @@ bool RepairRun::AddFile(const TDirItem& item, std::string& name) {
     name = kept;
   }
   TDirItem added = out_->StreamEntry(name, buffer_, 0, AttrArchive, buffer_->Size() - start, start);
-  // The file's other facts (its permissions) travel with it; the Zip64
-  // block is made anew from the new sizes.
+  // The file's own date, attributes and other facts (its permissions)
+  // travel with it, also to a damaged copy: a restore from the repaired
+  // archive must not date every file to the repair. The Zip64 block is
+  // made anew from the new sizes.
+  added.modTime = item.modTime;
+  added.modDate = item.modDate;
+  added.externalAttributes = item.externalAttributes & ~std::uint32_t(AttrDirectory);
+  added.internalAttributes = item.internalAttributes;
   for (const auto& block : item.extraBlocks)
     if (block.tag != 0x0001) added.extraBlocks.push_back(block);
-  // The old attributes, where the entry is still known by its old name.
-  if (decoded.whole && name == item.name) {
-    added.externalAttributes = item.externalAttributes & ~std::uint32_t(AttrDirectory);
-    added.internalAttributes = item.internalAttributes;
-  }
   out_->items_.push_back(std::move(added));
   ++batched_;
   return true;

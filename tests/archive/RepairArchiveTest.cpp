@@ -141,6 +141,47 @@ TEST_F(Repair, AnEntryWithADamagedBlockKeepsWhatCameBeforeItUnderANameThatSaysSo
   EXPECT_FALSE(report.Clean());
 }
 
+TEST_F(Repair, RestoredFilesKeepTheirDatesAttributesAndPermissions) {
+  constexpr std::time_t when = 1'500'000'000;  // even: DOS times keep two-second steps
+  const std::uint64_t block = BlockSizeForMode(1);
+  WriteFile(src + "/b.txt", Sample(3000));
+  WriteFile(src + "/a.bin", Sample(std::size_t(block * 2 + 100), 3));
+  chmod((src + "/b.txt").c_str(), 0440);
+  chmod((src + "/a.bin").c_str(), 0750);
+  for (const char* name : {"/b.txt", "/a.bin"}) testing_support::SetModified(src + name, when);
+  PackTitled([](TArchiveEngine& e) { e.FileMasks = {"a.bin", "b.txt"}; });
+  std::uint64_t bStart = 0;
+  {
+    auto e = Make();
+    e->OpenArchive(fmShareDenyWrite);
+    ASSERT_EQ(e->Items()[1].name, "b.txt");
+    bStart = e->Items()[1].localHeaderOffset;
+  }
+  // a.bin's last block is damaged: its first blocks are kept as a copy.
+  auto bytes = ReadBytes(arc);
+  bytes[bStart - 2] ^= 0xFF;
+  WriteBytes(arc, bytes);
+
+  const TArcRepairReport report = RepairInPlace();
+  ASSERT_EQ(report.damaged.size(), 1u);
+  Unpack();
+  EXPECT_TRUE(failures.empty());
+  for (const char* name : {"/b.txt", "/a.bin.damaged"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(out + name));
+    struct stat st {};
+    ASSERT_EQ(stat((out + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, when);
+  }
+  EXPECT_EQ(fs::status(out + "/b.txt").permissions() & fs::perms::mask, fs::perms(0440));
+  EXPECT_EQ(fs::status(out + "/a.bin.damaged").permissions() & fs::perms::mask, fs::perms(0750));
+  auto e = Make();
+  e->OpenArchive(fmShareDenyWrite);
+  for (const auto& item : e->Items())
+    EXPECT_EQ(item.externalAttributes & platform::faReadOnly, item.name == "b.txt" ? platform::faReadOnly : 0u)
+        << item.name;
+}
+
 TEST_F(Repair, EncryptedEntriesAreRebuiltWithTheGivenPassword) {
   WriteFile(src + "/a.txt", Sample(5000));
   PackTitled([](TArchiveEngine& e) {
