@@ -11,6 +11,9 @@
 #include <unordered_set>
 
 #include "archive/ArchiveEngine.h"
+#include "archive/DataArea.h"
+#include "archive/DataHeader.h"
+#include "archive/LocalHeader.h"
 #include "archive/StoredName.h"
 #include "archive/Stream.h"
 #include "platform/TempFile.h"
@@ -66,6 +69,8 @@ class RepairRun {
   void AddFolder(const TDirItem& item, const std::string& name);
   bool AddFile(const TDirItem& item, std::string& name);
   Decoded Decode(const TDirItem& item, std::uint64_t start);
+  TArcCryptoAlgorithm CipherOf(const TDirItem& item);
+  void UseCipher(TArcCryptoAlgorithm cipher);
   std::string DamagedName(const std::string& name) const;
   void EndBatch();
   void PutInPlace(mode_t mode);
@@ -158,7 +163,10 @@ void RepairRun::OpenOutput() {
                                 TArcAction& action) { action = aaIgnore; };
   out.OpenArchive(fmCreate);
   out.mode_ = e_.mode_;
-  out.Password = e_.Password;
+  // Each entry keeps the encryption it had: AddFile gives an encrypted one
+  // the password that opened it, and a plain one stays plain whatever
+  // password the repair was given.
+  out.Password.clear();
   out.CryptoAlgorithm = e_.CryptoAlgorithm;
   out.CompressionAlgorithm = e_.CompressionAlgorithm;
   out.compression_ = e_.compression_;
@@ -214,6 +222,7 @@ void RepairRun::AddFolder(const TDirItem& item, const std::string& name) {
 // Adds what decodes of a file's data; false when nothing of it is kept.
 // name becomes the name it is kept under.
 bool RepairRun::AddFile(const TDirItem& item, std::string& name) {
+  if (item.IsEncrypted()) UseCipher(CipherOf(item));
   const std::uint64_t start = buffer_->Size();
   buffer_->Seek(start);
   const Decoded decoded = Decode(item, start);
@@ -244,6 +253,10 @@ bool RepairRun::AddFile(const TDirItem& item, std::string& name) {
   added.internalAttributes = item.internalAttributes;
   for (const auto& block : item.extraBlocks)
     if (block.tag != 0x0001) added.extraBlocks.push_back(block);
+  if (item.IsEncrypted()) {
+    added.password = e_.Password;  // the one that opened it, typed or given
+    added.flags |= FlagEncrypted;
+  }
   out_->items_.push_back(std::move(added));
   ++batched_;
   return true;
@@ -277,6 +290,34 @@ RepairRun::Decoded RepairRun::Decode(const TDirItem& item, std::uint64_t start) 
     decoded.reason = error.Message();
   }
   return decoded;
+}
+
+// The cipher an encrypted entry's data header names; the repair's own for
+// an entry whose header does not say (a ZIP entry, or a damaged header).
+TArcCryptoAlgorithm RepairRun::CipherOf(const TDirItem& item) {
+  if (item.method == method::Stored || item.method == method::Deflate) return e_.CryptoAlgorithm;
+  try {
+    ArchiveStream& in = e_.EntryStream(item);
+    std::uint8_t raw[TArcLocalHeader::Size];
+    if (!in.ReadExact(raw, sizeof raw)) return e_.CryptoAlgorithm;
+    const TArcLocalHeader h = TArcLocalHeader::Parse(raw);
+    in.Seek(in.Position() + h.nameLength + h.extraLength);
+    const TArcDataHeader header = ReadDataHeader(in, e_.Name);
+    if (header.cryptoAlgorithm <= caSquare) return TArcCryptoAlgorithm(header.cryptoAlgorithm);
+  } catch (const EArcException&) {
+  }
+  return e_.CryptoAlgorithm;
+}
+
+// The output enciphers with one cipher per update: entries already taken
+// are written with theirs before another one is set.
+void RepairRun::UseCipher(TArcCryptoAlgorithm cipher) {
+  if (cipher == out_->CryptoAlgorithm) return;
+  if (batched_) {
+    EndBatch();
+    out_->BeginUpdate();
+  }
+  out_->CryptoAlgorithm = cipher;
 }
 
 std::string RepairRun::DamagedName(const std::string& name) const {

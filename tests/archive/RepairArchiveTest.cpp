@@ -182,19 +182,43 @@ TEST_F(Repair, RestoredFilesKeepTheirDatesAttributesAndPermissions) {
         << item.name;
 }
 
-TEST_F(Repair, EncryptedEntriesAreRebuiltWithTheGivenPassword) {
+// Each entry keeps the encryption it had, whatever password and cipher
+// the repair is run with: a plain one stays plain, an encrypted one keeps
+// its password and its cipher.
+TEST_F(Repair, EveryEntryKeepsItsOwnEncryption) {
   WriteFile(src + "/a.txt", Sample(5000));
+  WriteFile(src + "/b.txt", Sample(4000, 2));
   PackTitled([](TArchiveEngine& e) {
     e.Password = "secret";
     e.CryptoAlgorithm = caBlowfish;
+    e.FileMasks = {"a.txt"};
   });
-  RepairInPlace("secret");
+  Pack({"b.txt"});
+  auto ciphers = [this] {
+    auto e = Make();
+    e->OpenArchive(fmShareDenyWrite);
+    const auto bytes = ReadBytes(arc);
+    std::map<std::string, std::uint16_t> got;
+    for (const auto& item : e->Items()) {
+      std::span<const std::uint8_t, TArcDataHeader::Size> h(bytes.data() + DataAreaOffset(bytes, item),
+                                                             TArcDataHeader::Size);
+      got[item.name] = item.IsEncrypted() ? TArcDataHeader::Unpack(h).cryptoAlgorithm : NoCrypto;
+    }
+    return got;
+  };
+  const std::map<std::string, std::uint16_t> before{{"a.txt", caBlowfish}, {"b.txt", NoCrypto}};
+  ASSERT_EQ(ciphers(), before);
+
+  RepairInPlace("secret");  // the engine's own cipher is another one
+  EXPECT_EQ(ciphers(), before);
   auto e = Make();
   e->OpenArchive(fmShareDenyWrite);
   EXPECT_TRUE(e->IsFilePasswordValid("a.txt", "secret"));
   EXPECT_FALSE(e->IsFilePasswordValid("a.txt", "other"));
   e->CloseArchive();
-  EXPECT_EQ(Contents("secret").at("a.txt"), Sample(5000));
+  const auto got = Contents("secret");
+  EXPECT_EQ(got.at("a.txt"), Sample(5000));
+  EXPECT_EQ(got.at("b.txt"), Sample(4000, 2));
 }
 
 TEST_F(Repair, RefusalsLeaveTheArchiveAsItWas) {
