@@ -105,6 +105,9 @@ struct TArcRepairReport {
   };
   std::vector<Damaged> damaged;
   std::vector<TArcEntryFailure> lost;
+  // Where a repair in place kept the archive as it was ("" for a repair
+  // into another file).
+  std::string original;
 
   bool Clean() const { return !directoryRebuilt && damaged.empty() && lost.empty(); }
 };
@@ -112,6 +115,8 @@ struct TArcRepairReport {
 // The suffix a damaged entry's readable part is kept under by a repair, so
 // wrong bytes never return under the file's real name.
 inline constexpr const char* DamagedSuffix = ".damaged";
+// The suffix the archive repaired in place is kept under, as it was.
+inline constexpr const char* RepairBackupSuffix = ".bak";
 
 // File open modes of OpenArchive.
 inline constexpr int fmCreate = -1;
@@ -231,6 +236,9 @@ class TArchiveEngine {
   // decoded, into targetName, or (empty) in place of the archive itself.
   // An entry that does not decode whole is kept, as far as it decodes,
   // under its name + DamagedSuffix; the report names every such entry.
+  // In place, the archive as it was is kept under its name +
+  // RepairBackupSuffix (replacing an older one) once the new one is
+  // complete; till then the archive is not touched.
   TArcRepairReport RepairArchive(const std::string& targetName = {});
 
   // The directory as it stands.

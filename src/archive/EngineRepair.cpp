@@ -1,6 +1,7 @@
 // Rebuilding a damaged archive: every entry that can still be decoded goes
 // into a fresh archive, which then takes the damaged one's place.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,7 @@ class RepairRun {
   std::string DamagedName(const std::string& name) const;
   void EndBatch();
   void PutInPlace(mode_t mode);
+  void KeepOriginal();
 
   TArchiveEngine& e_;
   const std::string final_;  // where the repaired archive ends up
@@ -339,6 +341,7 @@ void RepairRun::PutInPlace(mode_t mode) {
   out_->CloseArchive();  // writes the directory when nothing else did
   output_->Sync();
   e_.CloseArchive();
+  if (inPlace_) KeepOriginal();
 
   try {
     output_->SetMode(mode);
@@ -347,6 +350,18 @@ void RepairRun::PutInPlace(mode_t mode) {
   } catch (const std::system_error&) {
     e_.Raise(36, final_);
   }
+}
+
+// The damaged archive stays beside the rebuilt one: a repair may leave out
+// what a later try could still read. A second name for it keeps the
+// archive's own name on a file at every moment; where links cannot be made
+// it is renamed, which the new archive, complete and on disk, follows
+// at once.
+void RepairRun::KeepOriginal() {
+  const std::string kept = final_ + RepairBackupSuffix;
+  if (unlink(kept.c_str()) != 0 && errno != ENOENT) e_.Raise(36, kept);
+  if (link(final_.c_str(), kept.c_str()) != 0 && rename(final_.c_str(), kept.c_str()) != 0) e_.Raise(36, kept);
+  report_.original = kept;  // the folder is flushed with the new archive's name
 }
 
 }  // namespace archive

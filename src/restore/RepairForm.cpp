@@ -104,6 +104,10 @@ bool TRepairForm::Repair(std::stop_token stop) {
     if (deviceLog_)
       for (const auto& l : lastReport.lost) deviceLog_("Repair: left out : " + l.name);
   }
+  if (!lastReport.original.empty()) {
+    port_.SetStatus("The archive as it was before the repair is kept as " + lastReport.original);
+    if (deviceLog_) deviceLog_("Repair: the archive as it was is kept as " + lastReport.original);
+  }
   return true;
 }
 

@@ -201,7 +201,7 @@ TEST_F(Repair, EveryEntryKeepsItsOwnEncryption) {
     std::map<std::string, std::uint16_t> got;
     for (const auto& item : e->Items()) {
       std::span<const std::uint8_t, TArcDataHeader::Size> h(bytes.data() + DataAreaOffset(bytes, item),
-                                                             TArcDataHeader::Size);
+                                                            TArcDataHeader::Size);
       got[item.name] = item.IsEncrypted() ? TArcDataHeader::Unpack(h).cryptoAlgorithm : NoCrypto;
     }
     return got;
@@ -257,6 +257,37 @@ TEST_F(Repair, RefusalsLeaveTheArchiveAsItWas) {
   e->RepairArchive(tmp / "alias.hkn");
   EXPECT_EQ(fs::file_size(arc), bytes.size());
   EXPECT_EQ(Contents().at("a.txt"), "alpha");
+  // Nothing was repaired in place: no archive was kept aside.
+  for (const char* name : {"test.hkn.bak", "copy.hkn.bak", "alias.hkn.bak"})
+    EXPECT_FALSE(fs::exists(tmp / name)) << name;
+}
+
+// In place, the archive as it was is kept as NAME.bak, an older one of that
+// name replaced; a repair that does not finish keeps none.
+TEST_F(Repair, TheDamagedArchiveIsKeptBesideTheRepairedOne) {
+  for (int i = 0; i < 3; ++i) WriteFile(src + "/f" + std::to_string(i) + ".txt", Sample(2000 + i, unsigned(i)));
+  PackTitled();
+  fs::resize_file(arc, fs::file_size(arc) - 40);  // cut inside the directory
+  const auto damaged = ReadBytes(arc);
+  const std::string kept = arc + ".bak";
+  WriteFile(kept, "an older one");
+
+  const TArcRepairReport report = RepairInPlace();
+  EXPECT_EQ(report.original, kept);
+  EXPECT_EQ(ReadBytes(kept), damaged);
+  EXPECT_EQ(Contents().size(), 3u);
+  EXPECT_TRUE(TempFilesIn(tmp.path()).empty());
+
+  // Stopped before the end: the archive is as it was and nothing is kept.
+  fs::remove(kept);
+  const auto repaired = ReadBytes(arc);
+  auto e = Make();
+  std::stop_source stop;
+  stop.request_stop();
+  e->StopToken = stop.get_token();
+  EXPECT_THROW(e->RepairArchive(), EArcException);
+  EXPECT_EQ(ReadBytes(arc), repaired);
+  EXPECT_FALSE(fs::exists(kept));
 }
 
 }  // namespace

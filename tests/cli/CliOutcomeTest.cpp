@@ -215,11 +215,15 @@ TEST_F(CliOutcome, ADamagedEntryIsNamedByRestoreAndKeptApartByRepair) {
   EXPECT_EQ(r.code, 3);
   EXPECT_TRUE(Has(r.out, "2 of 3 files are intact")) << r.out;
 
-  // Its only block is bad: nothing of it can be read, and the repair says so.
+  // Its only block is bad: nothing of it can be read, and the repair says
+  // so; the damaged archive is kept beside the repaired one.
+  const std::string damaged = ReadWhole(archive);
   r = Cli({"repair", archive});
   EXPECT_EQ(r.code, 3) << r.out;
   EXPECT_TRUE(Has(r.out, "Errors were found in the Archive, and it has been repaired")) << r.out;
   EXPECT_TRUE(Has(r.out, "could not be read at all and were left out:\n  bad.bin (")) << r.out;
+  EXPECT_TRUE(Has(r.out, "kept as " + archive + ".bak\n")) << r.out;
+  EXPECT_EQ(ReadWhole(archive + ".bak"), damaged);
   r = Cli({"archive", "list", archive});
   EXPECT_EQ(r.code, 0);
   EXPECT_FALSE(Has(r.out, "bad.bin")) << r.out;
