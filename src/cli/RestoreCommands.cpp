@@ -45,6 +45,24 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The dry run's list: one line a file, then the counts.
+void PrintPlan(std::ostream& out, const restore::TRestorePage& page) {
+  using Action = restore::TRestorePage::PlannedFile::Action;
+  std::size_t counts[4] = {};
+  for (const auto& file : page.PlanRestore()) {
+    ++counts[int(file.action)];
+    const char* word = file.action == Action::Write     ? "new     "
+                       : file.action == Action::Replace ? "replace "
+                       : file.action == Action::Skip    ? "skip    "
+                                                        : "ask     ";
+    out << word << file.target << '\n';
+  }
+  out << "Dry run: " << counts[int(Action::Write)] << " new, " << counts[int(Action::Replace)] << " replaced, "
+      << counts[int(Action::Skip)] << " skipped";
+  if (counts[int(Action::Ask)]) out << ", " << counts[int(Action::Ask)] << " to be asked";
+  out << "; nothing was written.\n";
+}
+
 }  // namespace
 
 void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream&) {
@@ -54,7 +72,7 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
     int mode = -1;
     std::vector<std::string> only;
     std::optional<std::string> password;
-    bool yes = false, no = false;
+    bool yes = false, no = false, dryRun = false;
   };
   auto args = std::make_shared<Args>();
 
@@ -62,8 +80,11 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   restoreCmd->add_option("archive", args->archive, "The archive (its first file, ending in .HKN)")->required();
   restoreCmd->add_option("--to", args->to, "The folder to restore into (archives stored without full paths)");
   restoreCmd
-      ->add_option("--mode", args->mode, "0 all files, 1 only missing, 2 missing or newer, 3 only existing, 4 ask")
+      ->add_option("--mode", args->mode,
+                   "0 all files, 1 only missing, 2 missing or newer, 3 only existing, 4 ask; for this restore only "
+                   "(without it, the mode last chosen on the restore page)")
       ->check(CLI::Range(0, 4));
+  restoreCmd->add_flag("--dry-run", args->dryRun, "List what the restore would write, replace and skip; write nothing");
   restoreCmd->add_option("--only", args->only, "Restore only these stored names");
   restoreCmd->add_option("--password", args->password, "The archive password, when not the one saved");
   restoreCmd->add_flag("--yes", args->yes, "Answer questions with OK/Yes");
@@ -90,7 +111,8 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
             page.edPath = args->to;
           else if (page.targetMode == 2)
             page.edPath.clear();
-          if (args->mode >= 0) page.SetRestoreMode(args->mode);
+          // A one-off choice: the mode saved for the restore page stays.
+          if (args->mode >= 0) page.restoreMode = args->mode;
           if (!args->only.empty()) {
             page.DeselectAll();
             for (const auto& name : args->only) {
@@ -98,6 +120,17 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
               if (at == page.paths.end()) throw Failure("the archive holds no file " + name);
               page.SetChecked(std::size_t(at - page.paths.begin()), true);
             }
+          }
+          if (args->dryRun) {
+            // Refused as the restore itself would be.
+            if (page.targetMode == 2 && page.edPath.find_first_not_of(" \t") == std::string::npos) {
+              out << restore::TRestorePage::NoTargetPath << '\n';
+            } else {
+              PrintPlan(out, page);
+              code = 0;
+            }
+            core.Shutdown();
+            return code;
           }
           InterruptStop interrupt;
           bool done = page.RestoreArchive(interrupt.Token());

@@ -1,5 +1,7 @@
 #include "restore/RestorePage.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <unordered_set>
 
 #include "archive/ArchiverModules.h"
+#include "archive/OverwriteRule.h"
 #include "archive/StoredName.h"
 #include "engine/Operation.h"
 #include "engine/SizeText.h"
@@ -65,7 +68,10 @@ BusyCursor::BusyCursor(platform::ActivityPort& activity) : activity_(activity) {
 
 BusyCursor::~BusyCursor() { activity_.SetBusyCursor(false); }
 
-TRestorePage::TRestorePage(Services services) : s_(std::move(services)) {}
+// The page opens with the restore mode chosen last.
+TRestorePage::TRestorePage(Services services) : s_(std::move(services)) {
+  restoreMode = std::clamp(static_cast<int>(s_.ini.Read(settings::keys::restore::RestoreMode)), 0, 4);
+}
 
 void TRestorePage::Extract(archive::TArchiveEngine& a, std::stop_token stop) {
   a.BaseDir = edPath;
@@ -118,6 +124,7 @@ bool TRestorePage::ListArchive(const std::string& fileName) {
   chosenArchive = fileName;
   paths.clear();
   sizes.clear();
+  dates.clear();
   files.clear();
   snapshotPath.clear();
   snapshotEnabled = false;
@@ -144,6 +151,7 @@ bool TRestorePage::ListArchive(const std::string& fileName) {
     }
     paths.push_back(path);
     sizes.push_back(item.UncompressedSize);
+    dates.push_back((std::uint32_t(item.LastModFileDate) << 16) | item.LastModFileTime);
     files.push_back({path + "  [" + ShortDate(item.LastModFileDate, item.LastModFileTime) + "[ " +
                          std::to_string(item.UncompressedSize) + " bytes",
                      true});
@@ -202,6 +210,35 @@ void TRestorePage::Recount() {
 void TRestorePage::SetRestoreMode(int index) {
   restoreMode = std::clamp(index, 0, 4);
   s_.ini.Write(settings::keys::restore::RestoreMode, static_cast<settings::RestoreMode>(restoreMode));
+}
+
+std::vector<TRestorePage::PlannedFile> TRestorePage::PlanRestore() const {
+  using Action = PlannedFile::Action;
+  archive::TRestoreMod mod(nullptr, {});
+  const bool replaceReadOnly = mod.Archiver.Options.ReplaceReadOnly;
+  const archive::TArcOverwriteMode mode = OverwriteModeFor(restoreMode);
+  std::vector<PlannedFile> plan;
+  for (std::size_t i = 0; i < files.size() && i < paths.size(); ++i) {
+    if (!files[i].checked) continue;
+    // Where Extract puts it: its own place, or below edPath without its root.
+    const std::string target =
+        targetMode == 2 ? platform::FolderJoin(edPath, archive::WithoutRoot(paths[i])) : paths[i];
+    struct stat st {};
+    Action action = Action::Write;
+    if (lstat(target.c_str(), &st) == 0) {
+      const bool readOnly = S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+      if (S_ISDIR(st.st_mode) || (readOnly && !replaceReadOnly))
+        action = Action::Skip;
+      else if (mode == archive::omPrompt)
+        action = Action::Ask;
+      else
+        action = archive::ShouldReplace(mode, dates[i], platform::TimeTToDos(st.st_mtim.tv_sec), [] { return false; })
+                     ? Action::Replace
+                     : Action::Skip;
+    }
+    plan.push_back({target, action});
+  }
+  return plan;
 }
 
 void TRestorePage::Indications(bool on) {
@@ -338,6 +375,7 @@ void TRestorePage::CloseArchive() {
   // Nothing listed is left to restore, also for a restore timer still set.
   paths.clear();
   sizes.clear();
+  dates.clear();
   snapshotPath.clear();
   targetMode = 0;
   passwordOK = false;

@@ -91,6 +91,15 @@ class TRestorePage {
   // The restore-mode list's selection, saved in the settings.
   void SetRestoreMode(int index);
 
+  // What a restore of the checked files would do with each, as the
+  // restore mode decides, without writing anything.
+  struct PlannedFile {
+    enum class Action { Write, Replace, Skip, Ask };
+    std::string target;
+    Action action;
+  };
+  std::vector<PlannedFile> PlanRestore() const;
+
   // "Restore Archive". True when files were restored (or none were
   // checked); false when it stopped before (no target path, the password
   // dialog). Engine failures propagate after the page is put back.
@@ -124,7 +133,8 @@ class TRestorePage {
   // What the page keeps about the listed archive.
   std::vector<std::string> paths;
   std::vector<std::uint64_t> sizes;
-  int targetMode = 0;  // 1 original locations, 2 under edPath; 0 nothing listed
+  std::vector<std::uint32_t> dates;  // DOS date-times, as stored
+  int targetMode = 0;                // 1 original locations, 2 under edPath; 0 nothing listed
   bool passwordOK = false;
   std::string restorePassword;
   std::string snapshotPath;

@@ -130,6 +130,58 @@ TEST_F(CliRestore, OnlyModeAndRefusals) {
             std::string::npos);
 }
 
+// Without --mode the restore takes the mode saved by the restore page;
+// --mode serves one restore and leaves the saved one alone.
+TEST_F(CliRestore, TheSavedModeUnlessOneIsGivenForThisRestore) {
+  std::string archive = Backup();
+  const std::string to = home.path() + "/restored";
+  WriteWhole(to + data + "/a.txt", "mine", 1'700'000'000);
+  ASSERT_EQ(Cli({"settings", "set", "Restore", "rgRestoreMode", "1"}).code, 0);
+
+  auto r = Cli({"restore", archive, "--to", to});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  auto got = Tree(to + data);
+  EXPECT_EQ(got["a.txt"].content, "mine");
+  EXPECT_EQ(got["ro.txt"].content, "read only");
+
+  r = Cli({"restore", archive, "--to", to, "--mode", "0"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(Tree(to + data)["a.txt"].content, "alpha");
+  EXPECT_EQ(Cli({"settings", "get", "Restore", "rgRestoreMode"}).out, "1\n");
+}
+
+// A dry run names what would be new, replaced and skipped, and writes nothing.
+TEST_F(CliRestore, ADryRunListsWhatWouldHappenAndWritesNothing) {
+  std::string archive = Backup();
+  const std::string to = home.path() + "/restored";
+  WriteWhole(to + data + "/a.txt", "older", 1'500'000'000);                // the archive's is newer
+  WriteWhole(to + data + "/ro.txt", "newer", 1'700'000'000);               // the archive's is older
+  WriteWhole(to + data + "/sub/deeper/empty", "same age", 1'600'000'002);  // as old as the archive's
+  const auto before = Tree(to);
+
+  auto r = Cli({"restore", archive, "--to", to, "--mode", "2", "--dry-run"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("replace " + to + data + "/a.txt\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("skip    " + to + data + "/ro.txt\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("skip    " + to + data + "/sub/deeper/empty\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("new     " + to + data + "/sub/Größe – ñ.txt\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Dry run: 1 new, 1 replaced, 2 skipped; nothing was written."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Restore Complete."), std::string::npos) << r.out;
+  EXPECT_EQ(Tree(to), before);
+
+  // "Restore all files" replaces whatever is there.
+  r = Cli({"restore", archive, "--to", to, "--mode", "0", "--dry-run"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Dry run: 1 new, 3 replaced, 0 skipped"), std::string::npos) << r.out;
+  EXPECT_EQ(Tree(to), before);
+
+  // Refused as the restore would be: these names need a folder.
+  r = Cli({"restore", archive, "--dry-run"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("Please enter a target path"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Dry run:"), std::string::npos) << r.out;
+}
+
 TEST_F(CliRestore, APasswordOtherThanTheSavedOne) {
   ASSERT_EQ(Cli({"settings", "set", "Main", "Password", "secret"}).code, 0);
   ASSERT_EQ(Cli({"settings", "set", "Main", "UseEncryption", "1"}).code, 0);

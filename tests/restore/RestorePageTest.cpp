@@ -258,6 +258,15 @@ TEST_F(RestorePageTest, RestoreModesAndTheCheckedFiles) {
   Page().SetRestoreMode(0);
   ASSERT_TRUE(Page().RestoreArchive());
   EXPECT_EQ(ReadWhole(target + "/old.txt"), "new content");
+
+  // The page opens again with the mode chosen last; a damaged value is
+  // taken as the nearest mode there is.
+  Page().SetRestoreMode(2);
+  page_.reset();
+  EXPECT_EQ(Page().restoreMode, 2);
+  core.Settings().WriteInteger("Restore", "rgRestoreMode", 9);
+  page_.reset();
+  EXPECT_EQ(Page().restoreMode, 4);
 }
 
 TEST_F(RestorePageTest, NothingCheckedOrNoTargetPath) {
