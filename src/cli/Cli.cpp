@@ -36,6 +36,11 @@ struct Failure {
   std::string message;
 };
 
+// A request the command line should not have made: exit 2, nothing changed.
+struct UsageFailure {
+  std::string message;
+};
+
 // Opens the settings of the working folder, laying down the folder and the
 // first-run defaults when this is the first start.
 settings::OpenedSettings OpenSettings(std::string& fileName) {
@@ -44,12 +49,15 @@ settings::OpenedSettings OpenSettings(std::string& fileName) {
   return settings::OpenProgramSettings(working);
 }
 
-int Run(const std::string& sub, const std::vector<std::string>& args, std::ostream& out, bool reveal) {
+int Run(const std::string& sub, const std::vector<std::string>& args, std::ostream& out, bool reveal,
+        bool describe) {
   std::string fileName;
   try {
     if (sub == "set") {
       std::string why = CheckSetting(args[0], args[1], args[2]);
       if (!why.empty()) throw Failure{"cannot set " + args[0] + " " + args[1] + ": " + why};
+      why = CheckAllowedValue(args[0], args[1], args[2]);
+      if (!why.empty()) throw UsageFailure{"cannot set " + args[0] + " " + args[1] + ": " + why};
       // Changing settings acts as the program: its start and shutdown, its
       // lock on the working folder, its lines in the device log.
       TerminalPort port(false);
@@ -73,7 +81,7 @@ int Run(const std::string& sub, const std::vector<std::string>& args, std::ostre
     auto opened = OpenSettings(fileName);
     auto& ini = *opened.ini;
     if (sub == "dump") {
-      DumpSettings(ini, out);
+      DumpSettings(ini, out, describe);
     } else if (sub == "get") {
       if (!ini.ValueExists(args[0], args[1])) throw Failure{"no value for " + args[0] + " " + args[1]};
       std::string value = ini.ReadString(args[0], args[1], "");
@@ -98,6 +106,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   settingsCmd->require_subcommand(1);
   bool reveal = false;
   auto* dump = settingsCmd->add_subcommand("dump", "Every section and key in plain text (passwords masked)");
+  bool describe = false;
+  dump->add_flag("--describe", describe, "Add each key's meaning and the values it may take");
   auto* get = settingsCmd->add_subcommand("get", "One value");
   std::string section, key, value;
   get->add_option("section", section, "Section name")->required();
@@ -117,9 +127,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     run = [&out, &yes, &no] { return RestoreSettingsBackup(FixedAnswer(yes, no), out); };
   });
   for (auto* c : {dump, get, set})
-    c->callback([&run, &out, &reveal, &section, &key, &value, c] {
+    c->callback([&run, &out, &reveal, &describe, &section, &key, &value, c] {
       std::string chosen = c->get_name();
-      run = [&, chosen] { return Run(chosen, {section, key, value}, out, reveal); };
+      run = [&, chosen] { return Run(chosen, {section, key, value}, out, reveal, describe); };
     });
   AddArchiveCommands(app, run, out, err);
   AddCatalogCommands(app, run, out, err);
@@ -139,6 +149,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   } catch (const Failure& f) {
     err << Program << ": " << f.message << '\n';
     return 1;
+  } catch (const UsageFailure& f) {
+    err << Program << ": " << f.message << '\n';
+    return 2;
   } catch (const settings::ESettingsDamaged& e) {
     err << Program << ": " << e.what() << '\n' << DamageAdvice(e.Damage()) << '\n';
     return 1;
