@@ -317,8 +317,8 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
       c->add_option("--password", args->password, "Password (it is hidden from process listings)");
       c->add_flag("--ask-password", args->askPassword, "Ask for the password without echo");
     }
-    c->add_flag("--yes", args->yes, "Answer every question with yes");
-    c->add_flag("--no", args->no, "Answer every question with no");
+    c->add_flag("--yes", args->yes, "Answer every question with yes")
+        ->excludes(c->add_flag("--no", args->no, "Answer every question with no"));
   };
 
   auto* create = group->add_subcommand("create", "Create an archive, or add to an existing one");

@@ -49,8 +49,7 @@ settings::OpenedSettings OpenSettings(std::string& fileName) {
   return settings::OpenProgramSettings(working);
 }
 
-int Run(const std::string& sub, const std::vector<std::string>& args, std::ostream& out, bool reveal,
-        bool describe) {
+int Run(const std::string& sub, const std::vector<std::string>& args, std::ostream& out, bool reveal, bool describe) {
   std::string fileName;
   try {
     if (sub == "set") {
@@ -120,8 +119,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   bool yes = false, no = false;
   auto* restoreBackup = settingsCmd->add_subcommand(
       "restore-backup", "Put the copy of the last settings that read well in place of a damaged settings file");
-  restoreBackup->add_flag("--yes", yes, "Answer the question with Yes");
-  restoreBackup->add_flag("--no", no, "Answer the question with No (the default without a terminal)");
+  restoreBackup->add_flag("--yes", yes, "Answer the question with Yes")
+      ->excludes(restoreBackup->add_flag("--no", no, "Answer the question with No (the default without a terminal)"));
   std::function<int()> run;
   restoreBackup->callback([&run, &out, &yes, &no] {
     run = [&out, &yes, &no] { return RestoreSettingsBackup(FixedAnswer(yes, no), out); };
@@ -142,7 +141,9 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e, out, err);
+    // --help and --version end well; anything else the command line got
+    // wrong is a usage error.
+    return app.exit(e, out, err) == 0 ? 0 : 2;
   }
   try {
     return run ? run() : 2;

@@ -66,8 +66,9 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
       ->check(CLI::Range(0, 4));
   restoreCmd->add_option("--only", args->only, "Restore only these stored names");
   restoreCmd->add_option("--password", args->password, "The archive password, when not the one saved");
-  restoreCmd->add_flag("--yes", args->yes, "Answer questions with OK/Yes");
-  restoreCmd->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)");
+  restoreCmd->add_flag("--yes", args->yes, "Answer questions with OK/Yes")
+      ->excludes(
+          restoreCmd->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)"));
   restoreCmd->callback([&run, &out, args, restoreCmd] {
     args->toGiven = restoreCmd->count("--to") > 0;
     run = [&out, args] {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <tuple>
 
@@ -117,9 +118,9 @@ TEST_F(CliSettings, RefusesNumbersOutsideTheAllowedValuesAndChangesNothing) {
   struct Case {
     std::string section, key, value, takes;
   } refused[] = {
-      {"Main", "BackupType", "7", "0 or 1"},     {"Main", "BackupHour", "24", "0-23"},
-      {"Main", "BackupMinute", "60", "0-59"},    {"Main", "BackupDay", "0", "1-7"},
-      {"Main", "BackupDay", "8", "1-7"},         {"Main", "Frequency", "-1", "0-3"},
+      {"Main", "BackupType", "7", "0 or 1"},      {"Main", "BackupHour", "24", "0-23"},
+      {"Main", "BackupMinute", "60", "0-59"},     {"Main", "BackupDay", "0", "1-7"},
+      {"Main", "BackupDay", "8", "1-7"},          {"Main", "Frequency", "-1", "0-3"},
       {"Main", "DefaultArchiveSize", "8", "0-7"}, {"Restore", "rgRestoreMode", "5", "0-4"},
       {"Job0", "Active", "2", "0 or 1"},
   };
@@ -135,8 +136,11 @@ TEST_F(CliSettings, RefusesNumbersOutsideTheAllowedValuesAndChangesNothing) {
   EXPECT_EQ(platform::ReadFileText(file), before);
 
   // The ends of each range, and numbers without a limit, go in.
-  for (auto [section, key, value] : {std::tuple{"Main", "BackupHour", "23"}, {"Main", "BackupMinute", "0"},
-                                     {"Main", "BackupDay", "7"}, {"Main", "Jobs", "40"}, {"Proxy", "Type", "4"}}) {
+  for (auto [section, key, value] : {std::tuple{"Main", "BackupHour", "23"},
+                                     {"Main", "BackupMinute", "0"},
+                                     {"Main", "BackupDay", "7"},
+                                     {"Main", "Jobs", "40"},
+                                     {"Proxy", "Type", "4"}}) {
     EXPECT_EQ(Cli({"settings", "set", section, key, value}).code, 0) << key;
     EXPECT_EQ(Cli({"settings", "get", section, key}).out, std::string(value) + "\n");
   }
@@ -219,7 +223,7 @@ TEST_F(CliSettings, RestoreBackupBringsBackTheMonitorsAndTheBackupFolder) {
                               ".damaged.\n");
   EXPECT_EQ(platform::ReadFileText(file), good);
   EXPECT_EQ(platform::ReadFileText(file + ".damaged"), "");
-  EXPECT_NE(Cli({"monitors", "list"}).out.find("\nData\t1\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(Cli({"monitors", "list"}).out, std::regex("\n1 +Data +/\\S+ +yes +1\n")));
   EXPECT_EQ(Cli({"settings", "get", "Main", "BackupPath"}).out, home.path() + "/archives/\n");
 
   auto again = Cli({"settings", "restore-backup", "--yes"});
