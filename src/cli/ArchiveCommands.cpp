@@ -17,6 +17,7 @@
 #include "archive/StoredName.h"
 #include "cli/ByteSizes.h"
 #include "cli/InterruptStop.h"
+#include "cli/ScriptPasswords.h"
 #include "cli/SettingsCommands.h"
 #include "cli/TerminalPort.h"
 #include "platform/DateTime.h"
@@ -29,6 +30,8 @@ struct ArchiveArgs {
   std::vector<std::string> paths;
   int level = 1;
   std::string password;
+  bool passwordGiven = false;  // --password, even an empty one
+  std::string passwordFile;
   bool askPassword = false;
   std::string cipher = "aes128";
   bool cipherGiven = false;
@@ -108,7 +111,11 @@ void ReportRun(const archive::TArcRunReport& run, std::ostream& err) {
 }
 
 bool TakePassword(ArchiveArgs& a, std::ostream& err) {
-  if (!a.askPassword) return true;
+  if (!a.askPassword) {
+    if (auto p = ScriptPassword(a.passwordGiven ? std::optional(a.password) : std::nullopt, a.passwordFile))
+      a.password = *p;
+    return true;
+  }
   auto first = ReadSecret("Password: ");
   if (!first) {
     err << "tallowick-cli: no terminal to ask for the password\n";
@@ -119,10 +126,12 @@ bool TakePassword(ArchiveArgs& a, std::ostream& err) {
 }
 
 int Create(ArchiveArgs a, std::ostream& out, std::ostream& err) {
+  if (!a.askPassword && !TakePassword(a, err)) return 2;
   // A cipher without a password would write an archive nobody asked to
   // protect as if it were protected.
   if (a.cipherGiven && a.password.empty() && !a.askPassword) {
-    err << "tallowick-cli: --cipher needs a password (--password or --ask-password)\n";
+    err << "tallowick-cli: --cipher needs a password (--password or --ask-password); --password-file and "
+        << PasswordVariable << " give one too\n";
     return 2;
   }
   // Every path is looked at before anything is written: a missing one
@@ -333,8 +342,11 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   auto common = [&](CLI::App* c, bool withPassword) {
     c->add_option("archive", args->archive, "The archive (for a volume set, its last volume)")->required();
     if (withPassword) {
-      c->add_option("--password", args->password, "Password (it is hidden from process listings)");
-      c->add_flag("--ask-password", args->askPassword, "Ask for the password without echo");
+      auto* password = c->add_option("--password", args->password, "Password (it is hidden from process listings)");
+      auto* file = AddPasswordFile(c, password, args->passwordFile);
+      c->add_flag("--ask-password", args->askPassword, "Ask for the password without echo")
+          ->excludes(password)
+          ->excludes(file);
     }
     c->add_flag("--yes", args->yes, "Answer every question with yes")
         ->excludes(c->add_flag("--no", args->no, "Answer every question with no"));
@@ -359,8 +371,9 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   create->add_option("--first-volume-size", args->firstVolumeSize, "Size of the first volume of a split set")
       ->transform(SizeArgument())
       ->needs("--volume-size");
-  create->callback([&run, &out, &err, args, cipher] {
+  create->callback([&run, &out, &err, args, cipher, create] {
     args->cipherGiven = cipher->count() > 0;
+    args->passwordGiven = create->count("--password") > 0;
     run = [&out, &err, args] { return Create(*args, out, err); };
   });
 
@@ -371,7 +384,10 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
 
   auto* test = group->add_subcommand("test", "Decode every entry and check it");
   common(test, true);
-  test->callback([&run, &out, &err, args] { run = [&out, &err, args] { return Test(*args, out, err); }; });
+  test->callback([&run, &out, &err, args, test] {
+    args->passwordGiven = test->count("--password") > 0;
+    run = [&out, &err, args] { return Test(*args, out, err); };
+  });
 
   auto* extract = group->add_subcommand("extract", "Extract entries");
   common(extract, true);
@@ -382,7 +398,10 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   extract->add_option("--overwrite", args->overwrite, "What to do with existing files")
       ->check(CLI::IsMember({"always", "never", "if-newer", "if-older", "ask"}));
   extract->add_option("--exclude", args->exclude, "Leave out entries matching this mask (repeatable)");
-  extract->callback([&run, &out, &err, args] { run = [&out, &err, args] { return Extract(*args, out, err); }; });
+  extract->callback([&run, &out, &err, args, extract] {
+    args->passwordGiven = extract->count("--password") > 0;
+    run = [&out, &err, args] { return Extract(*args, out, err); };
+  });
 }
 
 void HideSecrets(int argc, char** argv) {

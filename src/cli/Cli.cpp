@@ -14,12 +14,14 @@
 #include "cli/MonitorCommands.h"
 #include "cli/NetworkCommands.h"
 #include "cli/RestoreCommands.h"
+#include "cli/ScriptPasswords.h"
 #include "cli/SettingsCommands.h"
 #include "cli/TerminalPort.h"
 #include "engine/ProgramCore.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
 #include "settings/FirstRun.h"
+#include "settings/IniDocument.h"
 #include "settings/SealedText.h"
 #include "settings/SettingsDamage.h"
 
@@ -53,9 +55,17 @@ int Run(const std::string& sub, const std::vector<std::string>& args, std::ostre
   std::string fileName;
   try {
     if (sub == "set") {
-      std::string why = CheckSetting(args[0], args[1], args[2]);
+      std::string newValue = args[2];
+      // "-" for a password: read it from standard input, so it shows in no
+      // process listing or shell history.
+      if (newValue == "-" && settings::SameText(args[1], "Password")) {
+        auto typed = ReadSecretFromStandardInput("Password: ");
+        if (!typed) throw Failure{"no password on standard input; " + args[0] + " " + args[1] + " was left as it is"};
+        newValue = *typed;
+      }
+      std::string why = CheckSetting(args[0], args[1], newValue);
       if (!why.empty()) throw Failure{"cannot set " + args[0] + " " + args[1] + ": " + why};
-      why = CheckAllowedValue(args[0], args[1], args[2]);
+      why = CheckAllowedValue(args[0], args[1], newValue);
       if (!why.empty()) throw UsageFailure{"cannot set " + args[0] + " " + args[1] + ": " + why};
       // Changing settings acts as the program: its start and shutdown, its
       // lock on the working folder, its lines in the device log.
@@ -71,7 +81,7 @@ int Run(const std::string& sub, const std::vector<std::string>& args, std::ostre
         throw Failure{e.what()};
       }
       auto& ini = core.Settings();
-      ini.WriteString(args[0], args[1], args[2]);
+      ini.WriteString(args[0], args[1], newValue);
       ini.UpdateFile();
       if (auto e = ini.LastWriteError(); !e.empty()) throw Failure{"the setting was not saved: " + e};
       core.Shutdown();

@@ -117,4 +117,38 @@ TEST_F(CliArchive, VolumeSizesTakeUnits) {
   EXPECT_FALSE(std::filesystem::exists(dir / "other.zip"));
 }
 
+TEST_F(CliArchive, PasswordsFromAFileOrTheEnvironment) {
+  testing_support::WriteWhole(dir / "in/a.txt", "alpha");
+  testing_support::WriteWhole(dir / "pw", "s3cret\n");
+  const std::string archive = dir / "p.zip";
+  ASSERT_EQ(Cli({"archive", "create", archive, dir / "in", "--cipher", "aes256", "--password-file", dir / "pw"}).code,
+            0);
+  struct Case {
+    std::vector<std::string> options;
+    std::optional<std::string> environment;
+    int code;
+  } cases[] = {
+      {{}, std::nullopt, 3},  // not opened without a password
+      {{"--password-file", dir / "pw"}, std::nullopt, 0},
+      {{}, "s3cret", 0},
+      {{}, "", 3},  // set but empty: no password
+      {{"--password", "nope"}, "s3cret", 3},
+      {{"--password", "s3cret", "--password-file", dir / "pw"}, std::nullopt, 2},
+      {{"--ask-password", "--password-file", dir / "pw"}, std::nullopt, 2},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << n++);
+    testing_support::ScopedEnv env("TALLOWICK_PASSWORD", c.environment);
+    std::vector<std::string> args{"archive", "test", archive};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(Cli(args).code, c.code);
+  }
+  // The environment gives create its password too.
+  testing_support::ScopedEnv env("TALLOWICK_PASSWORD", "other");
+  ASSERT_EQ(Cli({"archive", "create", dir / "q.zip", dir / "in", "--cipher", "blowfish"}).code, 0);
+  EXPECT_EQ(Cli({"archive", "test", dir / "q.zip"}).code, 0);
+  EXPECT_EQ(Cli({"archive", "test", dir / "q.zip", "--password", "s3cret"}).code, 3);
+}
+
 }  // namespace
