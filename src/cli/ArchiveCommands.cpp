@@ -15,7 +15,9 @@
 #include "archive/ArchiveEngine.h"
 #include "archive/Masks.h"
 #include "archive/StoredName.h"
+#include "cli/ByteSizes.h"
 #include "cli/InterruptStop.h"
+#include "cli/ScriptPasswords.h"
 #include "cli/SettingsCommands.h"
 #include "cli/TerminalPort.h"
 #include "platform/DateTime.h"
@@ -28,6 +30,8 @@ struct ArchiveArgs {
   std::vector<std::string> paths;
   int level = 1;
   std::string password;
+  bool passwordGiven = false;  // --password, even an empty one
+  std::string passwordFile;
   bool askPassword = false;
   std::string cipher = "aes128";
   bool cipherGiven = false;
@@ -37,6 +41,7 @@ struct ArchiveArgs {
   std::string overwrite = "ask";
   bool originalPlaces = false;
   bool yes = false, no = false;
+  bool exactBytes = false;  // archive list --bytes
   std::uint64_t volumeSize = 0, firstVolumeSize = 0;
 };
 
@@ -106,7 +111,11 @@ void ReportRun(const archive::TArcRunReport& run, std::ostream& err) {
 }
 
 bool TakePassword(ArchiveArgs& a, std::ostream& err) {
-  if (!a.askPassword) return true;
+  if (!a.askPassword) {
+    if (auto p = ScriptPassword(a.passwordGiven ? std::optional(a.password) : std::nullopt, a.passwordFile))
+      a.password = *p;
+    return true;
+  }
   auto first = ReadSecret("Password: ");
   if (!first) {
     err << "tallowick-cli: no terminal to ask for the password\n";
@@ -117,10 +126,12 @@ bool TakePassword(ArchiveArgs& a, std::ostream& err) {
 }
 
 int Create(ArchiveArgs a, std::ostream& out, std::ostream& err) {
+  if (!a.askPassword && !TakePassword(a, err)) return 2;
   // A cipher without a password would write an archive nobody asked to
   // protect as if it were protected.
   if (a.cipherGiven && a.password.empty() && !a.askPassword) {
-    err << "tallowick-cli: --cipher needs a password (--password or --ask-password)\n";
+    err << "tallowick-cli: --cipher needs a password (--password or --ask-password); --password-file and "
+        << PasswordVariable << " give one too\n";
     return 2;
   }
   // Every path is looked at before anything is written: a missing one
@@ -206,10 +217,15 @@ int List(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
   std::uint64_t total = 0, packed = 0;
   std::size_t files = 0;
   if (!e.ArchiveComment().empty()) out << "Comment: " << e.ArchiveComment() << '\n';
-  char line[128];
+  // Readable sizes by default; --bytes gives exact figures for scripts.
+  const int width = a.exactBytes ? 14 : 9;
+  auto size = [&](std::uint64_t n) { return a.exactBytes ? std::to_string(n) : ReadableSize(n); };
+  char line[160];
+  std::snprintf(line, sizeof line, "%*s %*s %-19s %c ", width, "Size", width, "Packed", "Modified", ' ');
+  out << line << "Name\n";
   for (const auto& item : e.Items()) {
-    std::snprintf(line, sizeof line, "%14llu %14llu %s %c ", static_cast<unsigned long long>(item.uncompressedSize),
-                  static_cast<unsigned long long>(item.compressedSize), DosText(item.modDate, item.modTime).c_str(),
+    std::snprintf(line, sizeof line, "%*s %*s %s %c ", width, size(item.uncompressedSize).c_str(), width,
+                  size(item.compressedSize).c_str(), DosText(item.modDate, item.modTime).c_str(),
                   item.IsEncrypted() ? '*' : ' ');
     out << line << item.name << '\n';
     if (!item.IsDirectory()) {
@@ -218,8 +234,7 @@ int List(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
       packed += item.compressedSize;
     }
   }
-  std::snprintf(line, sizeof line, "%14llu %14llu ", static_cast<unsigned long long>(total),
-                static_cast<unsigned long long>(packed));
+  std::snprintf(line, sizeof line, "%*s %*s ", width, size(total).c_str(), width, size(packed).c_str());
   out << line << files << " files, " << e.FileCount() << " entries\n";
   return ReportDamage(e, err) ? 1 : 0;
 }
@@ -291,6 +306,19 @@ int Extract(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   return (damaged || notDone || s.failures) ? 3 : 0;
 }
 
+// Sizes on the command line go through the one parser: the option then
+// holds plain bytes.
+CLI::Validator SizeArgument() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        auto bytes = ParseSize(text);
+        if (!bytes) return "not a size: " + text + " (give bytes, or a number with K, M, G or T, as in 700K or 4.7G)";
+        text = std::to_string(*bytes);
+        return {};
+      },
+      "SIZE");
+}
+
 // A password given on the command line is wiped from the process's
 // argument memory at once, so it does not show in process listings.
 void HidePasswordArguments(int argc, char** argv) {
@@ -314,11 +342,14 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   auto common = [&](CLI::App* c, bool withPassword) {
     c->add_option("archive", args->archive, "The archive (for a volume set, its last volume)")->required();
     if (withPassword) {
-      c->add_option("--password", args->password, "Password (it is hidden from process listings)");
-      c->add_flag("--ask-password", args->askPassword, "Ask for the password without echo");
+      auto* password = c->add_option("--password", args->password, "Password (it is hidden from process listings)");
+      auto* file = AddPasswordFile(c, password, args->passwordFile);
+      c->add_flag("--ask-password", args->askPassword, "Ask for the password without echo")
+          ->excludes(password)
+          ->excludes(file);
     }
-    c->add_flag("--yes", args->yes, "Answer every question with yes");
-    c->add_flag("--no", args->no, "Answer every question with no");
+    c->add_flag("--yes", args->yes, "Answer every question with yes")
+        ->excludes(c->add_flag("--no", args->no, "Answer every question with no"));
   };
 
   auto* create = group->add_subcommand("create", "Create an archive, or add to an existing one");
@@ -332,22 +363,31 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
       ->check(CLI::IsMember({"full", "full-with-drive", "relative"}));
   create->add_option("--exclude", args->exclude, "Leave out files matching this mask (repeatable)");
   create->add_option("--no-compress", args->noCompress, "Store files matching this mask uncompressed (repeatable)");
-  create->add_option("--volume-size", args->volumeSize, "Write a split set of volumes of at most this many bytes")
+  create
+      ->add_option("--volume-size", args->volumeSize,
+                   "Write a split set of volumes of at most this size (bytes, or 700K, 100M, 4.7G)")
+      ->transform(SizeArgument())
       ->check(CLI::Range(std::uint64_t(65536), std::numeric_limits<std::uint64_t>::max()));
   create->add_option("--first-volume-size", args->firstVolumeSize, "Size of the first volume of a split set")
+      ->transform(SizeArgument())
       ->needs("--volume-size");
-  create->callback([&run, &out, &err, args, cipher] {
+  create->callback([&run, &out, &err, args, cipher, create] {
     args->cipherGiven = cipher->count() > 0;
+    args->passwordGiven = create->count("--password") > 0;
     run = [&out, &err, args] { return Create(*args, out, err); };
   });
 
   auto* list = group->add_subcommand("list", "List the entries");
   common(list, false);
+  list->add_flag("--bytes", args->exactBytes, "Sizes as exact byte counts instead of 1.2 MB and the like");
   list->callback([&run, &out, &err, args] { run = [&out, &err, args] { return List(*args, out, err); }; });
 
   auto* test = group->add_subcommand("test", "Decode every entry and check it");
   common(test, true);
-  test->callback([&run, &out, &err, args] { run = [&out, &err, args] { return Test(*args, out, err); }; });
+  test->callback([&run, &out, &err, args, test] {
+    args->passwordGiven = test->count("--password") > 0;
+    run = [&out, &err, args] { return Test(*args, out, err); };
+  });
 
   auto* extract = group->add_subcommand("extract", "Extract entries");
   common(extract, true);
@@ -358,7 +398,10 @@ void AddArchiveCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   extract->add_option("--overwrite", args->overwrite, "What to do with existing files")
       ->check(CLI::IsMember({"always", "never", "if-newer", "if-older", "ask"}));
   extract->add_option("--exclude", args->exclude, "Leave out entries matching this mask (repeatable)");
-  extract->callback([&run, &out, &err, args] { run = [&out, &err, args] { return Extract(*args, out, err); }; });
+  extract->callback([&run, &out, &err, args, extract] {
+    args->passwordGiven = extract->count("--password") > 0;
+    run = [&out, &err, args] { return Extract(*args, out, err); };
+  });
 }
 
 void HideSecrets(int argc, char** argv) {

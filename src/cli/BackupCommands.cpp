@@ -106,8 +106,9 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
   auto args = std::make_shared<Args>();
   auto* backup = app.add_subcommand("backup", "Back up every monitor now, with the current settings");
   backup->add_flag("--full", args->full, "All files, whatever the backup type setting says");
-  backup->add_flag("--yes", args->yes, "Answer questions with OK/Yes");
-  backup->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)");
+  backup->add_flag("--yes", args->yes, "Answer questions with OK/Yes")
+      ->excludes(
+          backup->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)"));
   backup->callback([&run, &out, &err, args] {
     run = [&out, &err, args] {
       const auto fixed = FixedAnswer(args->yes, args->no);
@@ -129,8 +130,9 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
   });
 
   auto* schedule = app.add_subcommand("schedule", "Run the scheduler in the foreground until interrupted");
-  schedule->add_flag("--yes", args->yes, "Answer questions with OK/Yes");
-  schedule->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)");
+  schedule->add_flag("--yes", args->yes, "Answer questions with OK/Yes")
+      ->excludes(
+          schedule->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)"));
   schedule->callback([&run, &out, &err, args] {
     run = [&out, &err, args] {
       const auto fixed = FixedAnswer(args->yes, args->no);

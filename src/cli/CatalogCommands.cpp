@@ -85,8 +85,8 @@ void AddCatalogCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
     };
   });
   auto* logClear = log->add_subcommand("clear", "Start the device log anew (asks first)");
-  logClear->add_flag("--yes", args->yes, "Answer the question with OK");
-  logClear->add_flag("--no", args->no, "Answer the question with Cancel");
+  logClear->add_flag("--yes", args->yes, "Answer the question with OK")
+      ->excludes(logClear->add_flag("--no", args->no, "Answer the question with Cancel"));
   logClear->callback([&run, &out, &err, args] {
     run = [&out, &err, args] {
       const auto fixed = FixedAnswer(args->yes, args->no);

@@ -14,12 +14,14 @@
 #include "cli/MonitorCommands.h"
 #include "cli/NetworkCommands.h"
 #include "cli/RestoreCommands.h"
+#include "cli/ScriptPasswords.h"
 #include "cli/SettingsCommands.h"
 #include "cli/TerminalPort.h"
 #include "engine/ProgramCore.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
 #include "settings/FirstRun.h"
+#include "settings/IniDocument.h"
 #include "settings/SealedText.h"
 #include "settings/SettingsDamage.h"
 
@@ -36,6 +38,11 @@ struct Failure {
   std::string message;
 };
 
+// A request the command line should not have made: exit 2, nothing changed.
+struct UsageFailure {
+  std::string message;
+};
+
 // Opens the settings of the working folder, laying down the folder and the
 // first-run defaults when this is the first start.
 settings::OpenedSettings OpenSettings(std::string& fileName) {
@@ -44,12 +51,22 @@ settings::OpenedSettings OpenSettings(std::string& fileName) {
   return settings::OpenProgramSettings(working);
 }
 
-int Run(const std::string& sub, const std::vector<std::string>& args, std::ostream& out, bool reveal) {
+int Run(const std::string& sub, const std::vector<std::string>& args, std::ostream& out, bool reveal, bool describe) {
   std::string fileName;
   try {
     if (sub == "set") {
-      std::string why = CheckSetting(args[0], args[1], args[2]);
+      std::string newValue = args[2];
+      // "-" for a password: read it from standard input, so it shows in no
+      // process listing or shell history.
+      if (newValue == "-" && settings::SameText(args[1], "Password")) {
+        auto typed = ReadSecretFromStandardInput("Password: ");
+        if (!typed) throw Failure{"no password on standard input; " + args[0] + " " + args[1] + " was left as it is"};
+        newValue = *typed;
+      }
+      std::string why = CheckSetting(args[0], args[1], newValue);
       if (!why.empty()) throw Failure{"cannot set " + args[0] + " " + args[1] + ": " + why};
+      why = CheckAllowedValue(args[0], args[1], newValue);
+      if (!why.empty()) throw UsageFailure{"cannot set " + args[0] + " " + args[1] + ": " + why};
       // Changing settings acts as the program: its start and shutdown, its
       // lock on the working folder, its lines in the device log.
       TerminalPort port(false);
@@ -64,7 +81,7 @@ int Run(const std::string& sub, const std::vector<std::string>& args, std::ostre
         throw Failure{e.what()};
       }
       auto& ini = core.Settings();
-      ini.WriteString(args[0], args[1], args[2]);
+      ini.WriteString(args[0], args[1], newValue);
       ini.UpdateFile();
       if (auto e = ini.LastWriteError(); !e.empty()) throw Failure{"the setting was not saved: " + e};
       core.Shutdown();
@@ -73,7 +90,7 @@ int Run(const std::string& sub, const std::vector<std::string>& args, std::ostre
     auto opened = OpenSettings(fileName);
     auto& ini = *opened.ini;
     if (sub == "dump") {
-      DumpSettings(ini, out);
+      DumpSettings(ini, out, describe);
     } else if (sub == "get") {
       if (!ini.ValueExists(args[0], args[1])) throw Failure{"no value for " + args[0] + " " + args[1]};
       std::string value = ini.ReadString(args[0], args[1], "");
@@ -98,6 +115,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   settingsCmd->require_subcommand(1);
   bool reveal = false;
   auto* dump = settingsCmd->add_subcommand("dump", "Every section and key in plain text (passwords masked)");
+  bool describe = false;
+  dump->add_flag("--describe", describe, "Add each key's meaning and the values it may take");
   auto* get = settingsCmd->add_subcommand("get", "One value");
   std::string section, key, value;
   get->add_option("section", section, "Section name")->required();
@@ -110,16 +129,16 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   bool yes = false, no = false;
   auto* restoreBackup = settingsCmd->add_subcommand(
       "restore-backup", "Put the copy of the last settings that read well in place of a damaged settings file");
-  restoreBackup->add_flag("--yes", yes, "Answer the question with Yes");
-  restoreBackup->add_flag("--no", no, "Answer the question with No (the default without a terminal)");
+  restoreBackup->add_flag("--yes", yes, "Answer the question with Yes")
+      ->excludes(restoreBackup->add_flag("--no", no, "Answer the question with No (the default without a terminal)"));
   std::function<int()> run;
   restoreBackup->callback([&run, &out, &yes, &no] {
     run = [&out, &yes, &no] { return RestoreSettingsBackup(FixedAnswer(yes, no), out); };
   });
   for (auto* c : {dump, get, set})
-    c->callback([&run, &out, &reveal, &section, &key, &value, c] {
+    c->callback([&run, &out, &reveal, &describe, &section, &key, &value, c] {
       std::string chosen = c->get_name();
-      run = [&, chosen] { return Run(chosen, {section, key, value}, out, reveal); };
+      run = [&, chosen] { return Run(chosen, {section, key, value}, out, reveal, describe); };
     });
   AddArchiveCommands(app, run, out, err);
   AddCatalogCommands(app, run, out, err);
@@ -132,13 +151,18 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e, out, err);
+    // --help and --version end well; anything else the command line got
+    // wrong is a usage error.
+    return app.exit(e, out, err) == 0 ? 0 : 2;
   }
   try {
     return run ? run() : 2;
   } catch (const Failure& f) {
     err << Program << ": " << f.message << '\n';
     return 1;
+  } catch (const UsageFailure& f) {
+    err << Program << ": " << f.message << '\n';
+    return 2;
   } catch (const settings::ESettingsDamaged& e) {
     err << Program << ": " << e.what() << '\n' << DamageAdvice(e.Damage()) << '\n';
     return 1;

@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "archive/Masks.h"
 #include "cli/SavedSettings.h"
@@ -16,6 +19,7 @@
 #include "platform/Paths.h"
 #include "settings/FirstRun.h"
 #include "settings/FolderMonitors.h"
+#include "settings/Keys.h"
 
 namespace cli {
 namespace {
@@ -38,18 +42,46 @@ void PrintList(settings::TSECURITYINI& ini, const std::string& working, platform
   out << '\n';
 }
 
+// "monitors list": every monitor with its number and what it takes, as
+// aligned columns under headers, then the totals as the window shows them.
+void PrintTable(settings::TSECURITYINI& ini, const std::string& working, platform::UserPort& port, std::ostream& out) {
+  engine::MonitorList list(ini, working, port);
+  list.Rebuild();
+  std::vector<std::array<std::string, 5>> rows{
+      {"No.", "Monitor Description", "Folder", "Sub-folders", "Number of Backup files in this Monitor"}};
+  const auto& found = list.Rows();
+  for (std::size_t n = 0; n < found.size(); ++n) {
+    const std::string section = settings::sections::Job(int(n));
+    rows.push_back({std::to_string(n), found[n].description,
+                    std::string(ini.Read(section, settings::keys::job::BackupPath)),
+                    ini.Read(section, settings::keys::job::IncludeSubdirectories) == 1 ? "yes" : "no",
+                    std::to_string(found[n].count)});
+  }
+  std::array<std::size_t, 5> width{};
+  for (const auto& r : rows)
+    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+  for (const auto& r : rows) {
+    std::string line;
+    for (std::size_t c = 0; c + 1 < r.size(); ++c) line += r[c] + std::string(width[c] - r[c].size() + 2, ' ');
+    out << line << r.back() << '\n';
+  }
+  out << "Files: " << list.Totals().FileText();
+  if (auto size = list.Totals().SizeTotalText()) out << "\tSize: " << *size;
+  out << '\n';
+}
+
 // The monitor copied for a later paste lives beside the program's other
 // temporary files, so "copy" and "paste" can be separate commands.
 std::string ClipboardFile() { return platform::UserTempFolder() + "copied-monitor"; }
 
 // Runs a change as the program does: start-up, the lock, the device log.
 int AsProgram(const Args& a, std::ostream& out, std::ostream& err,
-              const std::function<bool(engine::TProgramCore&, settings::FolderMonitors&)>& change) {
+              const std::function<bool(engine::TProgramCore&, settings::FolderMonitors&, TerminalPort&)>& change) {
   TerminalPort port(FixedAnswer(a.yes, a.no));
   engine::TProgramCore core(port, {});
   core.Start();
   settings::FolderMonitors monitors(core.Settings(), port);
-  bool done = change(core, monitors);
+  bool done = change(core, monitors, port);
   if (done) PrintList(core.Settings(), core.WorkingFolder(), port, out);
   const int code = CheckSettingsSaved(core.Settings(), err, done ? 0 : 1);
   core.Shutdown();
@@ -63,8 +95,8 @@ void AddMonitorCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   auto* group = app.add_subcommand("monitors", "The folder monitors");
   group->require_subcommand(1);
   auto answers = [args](CLI::App* c) {
-    c->add_flag("--yes", args->yes, "Answer questions with OK/Yes");
-    c->add_flag("--no", args->no, "Answer questions with Cancel/No");
+    c->add_flag("--yes", args->yes, "Answer questions with OK/Yes")
+        ->excludes(c->add_flag("--no", args->no, "Answer questions with Cancel/No"));
   };
 
   auto* list = group->add_subcommand("list", "Every monitor with the files the next backup would take");
@@ -73,7 +105,7 @@ void AddMonitorCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
       std::string working = platform::EnsureWorkingFolder();
       auto opened = settings::OpenProgramSettings(working);
       TerminalPort port(false);
-      PrintList(*opened.ini, working, port, out);
+      PrintTable(*opened.ini, working, port, out);
       return 0;
     };
   });
@@ -105,7 +137,7 @@ void AddMonitorCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
         err << "tallowick-cli: " << args->folder << ": no such folder\n";
         return 1;
       }
-      return AsProgram(*args, out, err, [args](engine::TProgramCore&, settings::FolderMonitors& m) {
+      return AsProgram(*args, out, err, [args](engine::TProgramCore&, settings::FolderMonitors& m, TerminalPort&) {
         settings::JobFormFields fields;
         std::string folder = args->folder;
         if (!folder.empty() && folder.front() != '/') {
@@ -131,13 +163,21 @@ void AddMonitorCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   answers(del);
   del->callback([&run, &out, &err, args] {
     run = [&out, &err, args] {
-      return AsProgram(*args, out, err, [&err, args](engine::TProgramCore&, settings::FolderMonitors& m) {
-        if (args->number < 0 || args->number > m.Jobs()) {
-          err << "tallowick-cli: there is no monitor " << args->number << '\n';
-          return false;
-        }
-        return m.Delete(args->number);
-      });
+      return AsProgram(*args, out, err,
+                       [&err, args](engine::TProgramCore& core, settings::FolderMonitors& m, TerminalPort& port) {
+                         if (args->number < 0 || args->number > m.Jobs()) {
+                           err << "tallowick-cli: there is no monitor " << args->number << '\n';
+                           return false;
+                         }
+                         const std::string section = settings::sections::Job(args->number);
+                         auto& ini = core.Settings();
+                         port.SetSubject("Delete monitor " + std::to_string(args->number) + " '" +
+                                         std::string(ini.Read(section, settings::keys::job::Description, "")) + "' (" +
+                                         std::string(ini.Read(section, settings::keys::job::BackupPath)) + ")?");
+                         if (m.Delete(args->number)) return true;
+                         if (port.NoTerminal()) err << "tallowick-cli: not deleted: no terminal; pass --yes\n";
+                         return false;
+                       });
     };
   });
 
@@ -160,7 +200,7 @@ void AddMonitorCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   auto* paste = group->add_subcommand("paste", "Add a copy of the copied monitor");
   paste->callback([&run, &out, &err, args] {
     run = [&out, &err, args] {
-      return AsProgram(*args, out, err, [](engine::TProgramCore&, settings::FolderMonitors& m) {
+      return AsProgram(*args, out, err, [](engine::TProgramCore&, settings::FolderMonitors& m, TerminalPort&) {
         int copied = 0;  // without a copy, the first monitor, as the menu's paste does
         std::ifstream in(ClipboardFile());
         if (in >> copied && copied >= 0 && copied <= m.Jobs()) m.Copy(copied);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "cli/InterruptStop.h"
+#include "cli/ScriptPasswords.h"
 #include "cli/TerminalPort.h"
 #include "engine/ProgramCore.h"
 #include "restore/RepairForm.h"
@@ -72,6 +73,7 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
     int mode = -1;
     std::vector<std::string> only;
     std::optional<std::string> password;
+    std::string passwordFile;
     bool yes = false, no = false, dryRun = false;
   };
   auto args = std::make_shared<Args>();
@@ -86,12 +88,16 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
       ->check(CLI::Range(0, 4));
   restoreCmd->add_flag("--dry-run", args->dryRun, "List what the restore would write, replace and skip; write nothing");
   restoreCmd->add_option("--only", args->only, "Restore only these stored names");
-  restoreCmd->add_option("--password", args->password, "The archive password, when not the one saved");
-  restoreCmd->add_flag("--yes", args->yes, "Answer questions with OK/Yes");
-  restoreCmd->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)");
+  AddPasswordFile(restoreCmd,
+                  restoreCmd->add_option("--password", args->password, "The archive password, when not the one saved"),
+                  args->passwordFile);
+  restoreCmd->add_flag("--yes", args->yes, "Answer questions with OK/Yes")
+      ->excludes(
+          restoreCmd->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)"));
   restoreCmd->callback([&run, &out, args, restoreCmd] {
     args->toGiven = restoreCmd->count("--to") > 0;
     run = [&out, args] {
+      args->password = ScriptPassword(args->password, args->passwordFile);
       RestorePort port(FixedAnswer(args->yes, args->no), out, args->password);
       port.UsePassword();
       engine::TProgramCore core(port, {});
@@ -152,9 +158,12 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
 
   auto* repairCmd = app.add_subcommand("repair", "Rebuild a damaged archive in place");
   repairCmd->add_option("archive", args->archive, "The archive (ending in .HKN)")->required();
-  repairCmd->add_option("--password", args->password, "The archive password, when not the one saved");
+  AddPasswordFile(repairCmd,
+                  repairCmd->add_option("--password", args->password, "The archive password, when not the one saved"),
+                  args->passwordFile);
   repairCmd->callback([&run, &out, args] {
     run = [&out, args] {
+      args->password = ScriptPassword(args->password, args->passwordFile);
       RestorePort port(false, out, args->password);
       port.UsePassword();
       engine::TProgramCore core(port, {});

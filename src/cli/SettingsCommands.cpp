@@ -32,14 +32,43 @@ void HideSettingSecrets(int argc, char** argv) {
   }
 }
 
-void DumpSettings(settings::TSECURITYINI& ini, std::ostream& out) {
+namespace {
+
+// The table's row for a key; the numbered exclusion masks share the row of
+// the first.
+const settings::KeyInfo* LookUp(std::string_view section, std::string_view key) {
+  const settings::KeyInfo* info = settings::FindKey(section, key);
+  if (!info && settings::SameText(section, settings::sections::ExcludeFiles) &&
+      settings::ParseIniInteger(key).value_or(-1) >= 0)
+    info = settings::FindKey(section, "0");
+  return info;
+}
+
+std::string AllowedText(const settings::AllowedRange& r) {
+  if (r.max == r.min + 1) return std::to_string(r.min) + " or " + std::to_string(r.max);
+  return std::to_string(r.min) + "-" + std::to_string(r.max);
+}
+
+}  // namespace
+
+void DumpSettings(settings::TSECURITYINI& ini, std::ostream& out, bool describe) {
   bool first = true;
   for (const auto& section : ini.ReadSections()) {
     if (!first) out << '\n';
     first = false;
     out << '[' << section << "]\n";
-    for (const auto& key : ini.ReadSection(section))
-      out << key << '=' << ShownValue(key, ini.ReadString(section, key, "")) << '\n';
+    for (const auto& key : ini.ReadSection(section)) {
+      out << key << '=' << ShownValue(key, ini.ReadString(section, key, ""));
+      if (describe) {
+        if (const auto* info = LookUp(section, key)) {
+          out << "  ; " << info->meaning;
+          if (auto range = settings::AllowedValues(*info)) out << "; allowed: " << AllowedText(*range);
+        } else {
+          out << "  ; not a setting this program reads";
+        }
+      }
+      out << '\n';
+    }
   }
 }
 
@@ -67,10 +96,7 @@ std::string DamageAdvice(const settings::SettingsDamage& damage) {
 }
 
 std::string CheckSetting(std::string_view section, std::string_view key, std::string_view value) {
-  const settings::KeyInfo* info = settings::FindKey(section, key);
-  if (!info && settings::SameText(section, settings::sections::ExcludeFiles) &&
-      settings::ParseIniInteger(key).value_or(-1) >= 0)
-    info = settings::FindKey(section, "0");
+  const settings::KeyInfo* info = LookUp(section, key);
   if (!info) return "there is no setting " + std::string(key) + " in section " + std::string(section);
   switch (info->type) {
     case settings::KeyType::Integer:
@@ -89,6 +115,16 @@ std::string CheckSetting(std::string_view section, std::string_view key, std::st
       break;
   }
   return {};
+}
+
+std::string CheckAllowedValue(std::string_view section, std::string_view key, std::string_view value) {
+  const settings::KeyInfo* info = LookUp(section, key);
+  if (!info) return {};
+  auto range = settings::AllowedValues(*info);
+  auto number = settings::ParseIniInteger(value);
+  if (!range || !number || (*number >= range->min && *number <= range->max)) return {};
+  return std::string(value) + " is not allowed; " + std::string(key) + " takes " + AllowedText(*range) + " (" +
+         std::string(info->meaning) + ")";
 }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -39,6 +40,25 @@ void WriteAll(int fd, std::string_view text) {
     if (n <= 0) return;
     text.remove_prefix(size_t(n));
   }
+}
+
+// A whole label ("cancel", "yes to all"), or y/yes and n/no for the
+// agreeing and refusing choice of an OK/Cancel question too.
+template <class Choices>
+std::optional<platform::Answer> WordAnswer(std::string line, const Choices& choices) {
+  using platform::Answer;
+  for (auto& c : line) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& c : choices) {
+    std::string label = c.label;
+    for (auto& ch : label) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (line == label) return c.answer;
+  }
+  const bool yes = line == "y" || line == "yes", no = line == "n" || line == "no";
+  for (const auto& c : choices) {
+    if (yes && (c.answer == Answer::Yes || c.answer == Answer::Ok)) return c.answer;
+    if (no && (c.answer == Answer::No || c.answer == Answer::Cancel)) return c.answer;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -121,8 +141,12 @@ platform::Answer TerminalPort::AskUntil(std::string_view title, std::string_view
     }
   }
   int fd = OpenTerminal();
-  if (fd < 0) return choices.back().answer;
-  std::string question = (title.empty() ? "" : std::string(title) + ": ") + std::string(text) + " [";
+  if (fd < 0) {
+    noTerminal_ = true;
+    return choices.back().answer;
+  }
+  std::string question = (title.empty() ? "" : std::string(title) + ": ") + std::string(text);
+  question += subject_.empty() ? " [" : "\n" + subject_ + " [";
   for (size_t i = 0; i < choices.size(); ++i)
     question += (i ? ", " : "") + std::string(1, choices[i].key) + "=" + choices[i].label;
   question += "] ";
@@ -145,6 +169,10 @@ platform::Answer TerminalPort::AskUntil(std::string_view title, std::string_view
         close(fd);
         return c.answer;
       }
+    if (auto a = WordAnswer(*line, choices)) {
+      close(fd);
+      return *a;
+    }
   }
 }
 

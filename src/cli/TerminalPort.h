@@ -24,6 +24,12 @@ class TerminalPort : public platform::UserPort {
                              std::chrono::milliseconds limit, platform::Answer unanswered) override;
   std::optional<std::string> InputPassword(std::string_view caption, std::string_view prompt) override;
 
+  // A line naming what the next questions act on, asked after their own
+  // text, since the program's questions say "this Monitor" and the like.
+  void SetSubject(std::string subject) { subject_ = std::move(subject); }
+  // True once a question went unanswered because there was no terminal.
+  bool NoTerminal() const { return noTerminal_; }
+
  private:
   platform::Answer AskUntil(std::string_view title, std::string_view text, platform::Buttons buttons,
                             std::optional<std::chrono::steady_clock::time_point> deadline,
@@ -31,6 +37,8 @@ class TerminalPort : public platform::UserPort {
 
   std::optional<bool> fixed_;
   std::ostream* messages_;  // where messages go; standard error when null
+  std::string subject_;
+  bool noTerminal_ = false;
 };
 
 // The answer --yes or --no fixes for every question; nullopt: ask.

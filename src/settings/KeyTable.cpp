@@ -89,6 +89,31 @@ constexpr KeyInfo Fixed[] = {
     {"Job#", "FileCount", Integer, nullopt, "0", "files found by the last count"},
 };
 
+// The keys that hold a choice or a clock value, with the values their
+// meanings list. Flags need no row: they are always 0 or 1.
+struct RangeRow {
+  std::string_view section, key;
+  AllowedRange range;
+};
+constexpr RangeRow Ranges[] = {
+    {"Main", "Frequency", {0, 3}},
+    {"Main", "BackupDay", {1, 7}},
+    {"Main", "BackupHour", {0, 23}},
+    {"Main", "BackupMinute", {0, 59}},
+    {"Main", "BackupType", {0, 1}},
+    {"Main", "CompressionLevel", {0, 3}},
+    {"Main", "Backupto", {0, 2}},
+    {"Main", "Method", {0, 1}},
+    {"Main", "DefaultArchiveSize", {0, 7}},
+    {"Main", "EncryptionType", {0, 2}},
+    {"Restore", "rgRestoreMode", {0, 4}},
+    {"Proxy", "Type", {0, 4}},
+    {"NetworkServer", "BackupType", {0, 1}},
+    {"Job#", "JobType", {0, 1}},
+    {"Job#", "IncludeSubdirectories", {0, 1}},
+    {"Job#", "Active", {0, 1}},
+};
+
 std::vector<KeyInfo> BuildTable() {
   std::vector<KeyInfo> table;
   auto add = [&](std::string_view section) {
@@ -119,6 +144,13 @@ const KeyInfo* FindKey(std::string_view section, std::string_view key) {
   for (const auto& k : KeyTable())
     if ((job ? k.section == "Job#" : SameText(k.section, section)) && SameText(k.key, key)) return &k;
   return nullptr;
+}
+
+std::optional<AllowedRange> AllowedValues(const KeyInfo& key) {
+  if (key.type == KeyType::Flag) return AllowedRange{0, 1};
+  for (const auto& r : Ranges)
+    if (r.section == key.section && r.key == key.key) return r.range;
+  return std::nullopt;
 }
 
 }  // namespace settings

@@ -30,6 +30,13 @@ std::span<const std::string_view> ExcludeTypes();
 // nullptr when the table has no such key.
 const KeyInfo* FindKey(std::string_view section, std::string_view key);
 
+// The values a number or flag key may take: flags 0 and 1, choices their
+// listed numbers. nullopt when any whole number goes.
+struct AllowedRange {
+  int min, max;
+};
+std::optional<AllowedRange> AllowedValues(const KeyInfo& key);
+
 // Names used across the program.
 namespace sections {
 inline constexpr std::string_view Main = "Main";

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <sstream>
 
 #include "support/CliRunner.h"
 #include "support/Files.h"
@@ -197,6 +199,66 @@ TEST_F(CliRestore, APasswordOtherThanTheSavedOne) {
   r = Cli({"restore", archive, "--to", to, "--password", "secret"});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(Tree(to + data), Tree(data));
+}
+
+// Scripts give the password from a file or the environment, and save one
+// from standard input; --password wins over both, a file over the
+// environment.
+TEST_F(CliRestore, PasswordsForScripts) {
+  {
+    std::istringstream typed("secret\nmore lines\n");
+    auto* old = std::cin.rdbuf(typed.rdbuf());
+    auto r = Cli({"settings", "set", "Main", "Password", "-"});
+    std::cin.rdbuf(old);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("secret") + r.err.find("secret"), 2 * std::string::npos);
+  }
+  EXPECT_EQ(Cli({"settings", "get", "Main", "Password", "--reveal"}).out, "secret\n");
+  {
+    std::istringstream nothing("");
+    auto* old = std::cin.rdbuf(nothing.rdbuf());
+    auto r = Cli({"settings", "set", "Main", "Password", "-"});
+    std::cin.rdbuf(old);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(Cli({"settings", "get", "Main", "Password", "--reveal"}).out, "secret\n");
+  }
+  ASSERT_EQ(Cli({"settings", "set", "Main", "UseEncryption", "1"}).code, 0);
+  std::string archive = Backup();
+  ASSERT_EQ(Cli({"settings", "set", "Main", "Password", "changed"}).code, 0);
+  const std::string right = home.path() + "/right", wrong = home.path() + "/wrong";
+  WriteWhole(right, "secret\r\nsecond line\n");
+  WriteWhole(wrong, "changed\n");
+
+  struct Case {
+    std::vector<std::string> options;
+    std::optional<std::string> environment;
+    int code;
+  } cases[] = {
+      {{"--password-file", right}, std::nullopt, 0},
+      {{}, "secret", 0},
+      {{}, "wrong", 1},
+      {{"--password", "secret"}, "wrong", 0},
+      {{"--password-file", wrong}, "secret", 1},
+      {{"--password-file", right, "--password", "secret"}, std::nullopt, 2},
+      {{"--password-file", home.path() + "/missing"}, "secret", 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << n);
+    testing_support::ScopedEnv env("TALLOWICK_PASSWORD", c.environment);
+    const std::string to = home.path() + "/restored" + std::to_string(n++);
+    std::vector<std::string> args{"restore", archive, "--to", to};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    auto r = Cli(args);
+    EXPECT_EQ(r.code, c.code) << r.out << r.err;
+    if (c.code == 0) {
+      EXPECT_EQ(Tree(to + data), Tree(data));
+    }
+    EXPECT_EQ(r.out.find("secret") + r.err.find("secret"), 2 * std::string::npos);
+  }
+  testing_support::ScopedEnv env("TALLOWICK_PASSWORD", "secret");
+  auto r = Cli({"repair", archive});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
 }
 
 }  // namespace

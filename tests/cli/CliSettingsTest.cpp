@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "cli/Cli.h"
 #include "platform/InstanceLock.h"
@@ -92,6 +94,58 @@ TEST_F(CliSettings, RefusesValuesItsReadersCouldNotUse) {
   EXPECT_EQ(Cli({"settings", "get", "Main", "Password"}).code, 1);  // never written
 }
 
+TEST_F(CliSettings, DescribeGivesEachKeyItsMeaningAndAllowedValues) {
+  ASSERT_EQ(Cli({"settings", "set", "FTP", "Password", "hunter2"}).code, 0);
+  auto r = Cli({"settings", "dump", "--describe"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* line : {
+           "\nFrequency=1  ; schedule: 0 hourly, 1 daily, 2 weekly, 3 manual; allowed: 0-3\n",
+           "\nBackupDay=3  ; weekday of weekly backups, 1 Monday ... 7 Sunday; allowed: 1-7\n",
+           "\nUseEncryption=0  ; encrypt archives with Password; allowed: 0 or 1\n",
+           "\nJobs=0  ; highest monitor number; the monitors are sections Job0 ... Job<Jobs>\n",
+           "\n0=*.sys  ; exclusion mask; keys 0 ... qty-1\n",
+           "\nJobType=1  ; 0 a standard folder, 1 a folder of the user's choice; allowed: 0 or 1\n",
+           "\nPassword=********  ; password\n",
+       })
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  EXPECT_EQ(r.out.find("hunter2"), std::string::npos);
+}
+
+TEST_F(CliSettings, RefusesNumbersOutsideTheAllowedValuesAndChangesNothing) {
+  ASSERT_EQ(Cli({"settings", "dump"}).code, 0);
+  const std::string file = home.WorkingFolder() + "tallowickbackup.ini";
+  const std::string before = platform::ReadFileText(file);
+  struct Case {
+    std::string section, key, value, takes;
+  } refused[] = {
+      {"Main", "BackupType", "7", "0 or 1"},      {"Main", "BackupHour", "24", "0-23"},
+      {"Main", "BackupMinute", "60", "0-59"},     {"Main", "BackupDay", "0", "1-7"},
+      {"Main", "BackupDay", "8", "1-7"},          {"Main", "Frequency", "-1", "0-3"},
+      {"Main", "DefaultArchiveSize", "8", "0-7"}, {"Restore", "rgRestoreMode", "5", "0-4"},
+      {"Job0", "Active", "2", "0 or 1"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.section + " " + c.key + " " + c.value);
+    auto r = Cli({"settings", "set", c.section, c.key, c.value});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("cannot set " + c.section + " " + c.key + ": " + c.value + " is not allowed; " + c.key +
+                         " takes " + c.takes + " ("),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(platform::ReadFileText(file), before);
+
+  // The ends of each range, and numbers without a limit, go in.
+  for (auto [section, key, value] : {std::tuple{"Main", "BackupHour", "23"},
+                                     {"Main", "BackupMinute", "0"},
+                                     {"Main", "BackupDay", "7"},
+                                     {"Main", "Jobs", "40"},
+                                     {"Proxy", "Type", "4"}}) {
+    EXPECT_EQ(Cli({"settings", "set", section, key, value}).code, 0) << key;
+    EXPECT_EQ(Cli({"settings", "get", section, key}).out, std::string(value) + "\n");
+  }
+}
+
 TEST_F(CliSettings, ADamagedFileIsNeverWrittenOverByAnyCommand) {
   ASSERT_EQ(Cli({"settings", "dump"}).code, 0);
   const std::string data = home.path() + "/data";
@@ -169,7 +223,7 @@ TEST_F(CliSettings, RestoreBackupBringsBackTheMonitorsAndTheBackupFolder) {
                               ".damaged.\n");
   EXPECT_EQ(platform::ReadFileText(file), good);
   EXPECT_EQ(platform::ReadFileText(file + ".damaged"), "");
-  EXPECT_NE(Cli({"monitors", "list"}).out.find("\nData\t1\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(Cli({"monitors", "list"}).out, std::regex("\n1 +Data +/\\S+ +yes +1\n")));
   EXPECT_EQ(Cli({"settings", "get", "Main", "BackupPath"}).out, home.path() + "/archives/\n");
 
   auto again = Cli({"settings", "restore-backup", "--yes"});

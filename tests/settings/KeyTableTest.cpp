@@ -30,6 +30,29 @@ TEST(KeyTable, LooksUpKeysWithoutRegardToCaseAndMapsMonitorSections) {
   EXPECT_EQ(FindKey("Exclude", "TGA")->type, KeyType::Flag);
 }
 
+// A limit that shuts out the value a first start writes, or the one readers
+// assume, would make the program refuse its own settings.
+TEST(KeyTable, AllowedValuesTakeTheDefaultsAndOnlyApplyToNumbers) {
+  int limited = 0;
+  for (const auto& k : KeyTable()) {
+    auto range = AllowedValues(k);
+    if (!range) continue;
+    SCOPED_TRACE(std::string(k.section) + " " + std::string(k.key));
+    ++limited;
+    EXPECT_TRUE(k.type == KeyType::Integer || k.type == KeyType::Flag);
+    EXPECT_LE(range->min, range->max);
+    for (auto v : {k.firstStart.value_or(k.whenMissing), k.whenMissing}) {
+      int n = std::stoi(std::string(v));
+      EXPECT_GE(n, range->min);
+      EXPECT_LE(n, range->max);
+    }
+  }
+  EXPECT_GT(limited, 93);  // every exclusion flag and the choices
+  ASSERT_TRUE(AllowedValues(*FindKey("Main", "BackupHour")));
+  EXPECT_EQ(AllowedValues(*FindKey("Main", "BackupHour"))->max, 23);
+  EXPECT_FALSE(AllowedValues(*FindKey("Main", "Jobs")));
+}
+
 TEST(FirstRun, WritesTheDefaultsInOrderAndOneSave) {
   testing_support::TempHome home;
   std::string working = home.WorkingFolder();
