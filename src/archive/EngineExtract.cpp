@@ -423,6 +423,7 @@ class ExtractRun {
 
  private:
   void Loop();
+  DecodedEntry DecodeAhead(const TDirItem& item, std::vector<std::uint8_t>&& raw, const std::string& password) const;
   bool Taken(std::size_t index);
   bool RunEntry(TDirItem& item);
   void NotReached(std::size_t from);
@@ -450,27 +451,11 @@ void ExtractRun::Run() {
   // A set of volumes is read in order only, or reading ahead would ask for
   // the next disc before the current one is done.
   if (workers > 1 && !e_.volumes_) {
-    const std::string component = e_.Name;
     ahead.emplace(
         e_.items_, selected_, [this](std::size_t index) { return Taken(index); },
         [this](const TDirItem& item) { return e_.ReadRawEntry(item); },
-        [this](const TDirItem& item, const std::vector<std::uint8_t>& raw, const std::string& password) {
-          DecodedEntry d;
-          try {
-            MemoryStream in(raw);
-            d.data.reserve(item.uncompressedSize);
-            EntryReadOptions options;
-            options.password = password;
-            options.component = e_.Name;
-            const EntryReadResult r = e_.ReadEntryData(
-                item, in, [&d](const std::uint8_t* p, std::size_t n) { d.data.insert(d.data.end(), p, p + n); },
-                options, 1);
-            d.ready = r.status == EntryStatus::Ok && r.intact;
-          } catch (...) {
-            d.ready = false;
-          }
-          if (!d.ready) d.data = {};
-          return d;
+        [this](const TDirItem& item, std::vector<std::uint8_t>&& raw, const std::string& password) {
+          return DecodeAhead(item, std::move(raw), password);
         },
         workers);
   }
@@ -479,15 +464,35 @@ void ExtractRun::Run() {
   e_.createMask_ = mask;
   e_.folders_ = &folders;
   e_.readAhead_ = ahead ? &*ahead : nullptr;
+  struct Reset {
+    TArchiveEngine& e;
+    ~Reset() {
+      e.folders_ = nullptr;
+      e.readAhead_ = nullptr;
+    }
+  } reset{e_};
+  Loop();
+}
+
+// On a worker: the entry decoded whole and verified, or not ready, which
+// leaves it (and whatever went wrong with it) to the caller's usual path.
+DecodedEntry ExtractRun::DecodeAhead(const TDirItem& item, std::vector<std::uint8_t>&& raw,
+                                     const std::string& password) const {
+  DecodedEntry d;
   try {
-    Loop();
+    MemoryStream in(std::move(raw));
+    d.data.reserve(item.uncompressedSize);
+    EntryReadOptions options;
+    options.password = password;
+    options.component = e_.Name;
+    const EntryReadResult r = e_.ReadEntryData(
+        item, in, [&d](const std::uint8_t* p, std::size_t n) { d.data.insert(d.data.end(), p, p + n); }, options, 1);
+    d.ready = r.status == EntryStatus::Ok && r.intact;
   } catch (...) {
-    e_.folders_ = nullptr;
-    e_.readAhead_ = nullptr;
-    throw;
+    d.ready = false;
   }
-  e_.folders_ = nullptr;
-  e_.readAhead_ = nullptr;
+  if (!d.ready) d.data = {};
+  return d;
 }
 
 void ExtractRun::Loop() {

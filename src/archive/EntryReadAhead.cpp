@@ -43,8 +43,7 @@ void EntryReadAhead::Post(std::shared_ptr<Batch> batch, const std::string& passw
   batch->output.resize(batch->input.size());
   platform::WorkerPool::Shared().Post([this, batch, password] {
     for (std::size_t i = 0; i < batch->input.size(); ++i) {
-      batch->output[i] = decode_(batch->input[i].first, batch->input[i].second, password);
-      batch->input[i].second = {};
+      batch->output[i] = decode_(batch->input[i].first, std::move(batch->input[i].second), password);
     }
     batch->done.set_value();
   });

@@ -35,7 +35,7 @@ class EntryReadAhead {
   // Decodes those bytes on a worker; it must not call back into anything
   // that asks or reports.
   using Decoder =
-      std::function<DecodedEntry(const TDirItem&, const std::vector<std::uint8_t>& raw, const std::string& password)>;
+      std::function<DecodedEntry(const TDirItem&, std::vector<std::uint8_t>&& raw, const std::string& password)>;
   // Whether the run will take the entry at all.
   using Wanted = std::function<bool(std::size_t index)>;
 
