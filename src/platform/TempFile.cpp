@@ -19,8 +19,10 @@ namespace {
   throw std::system_error(error, std::generic_category(), what);
 }
 
-void SyncFolder(const std::string& folder) {
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// folder relative to at; opened for reading, since a folder held as O_PATH
+// cannot be flushed through that descriptor itself.
+void SyncFolder(int at, const std::string& folder) {
+  int dir = openat(at, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   fsync(dir);
   close(dir);
@@ -149,10 +151,7 @@ void TempFile::ReplaceTarget(const std::string& target, Flush flush) {
   }
   path_.clear();
   if (flush == Flush::No) return;
-  if (folder_ == AT_FDCWD)
-    SyncFolder(FolderOf(target));
-  else
-    fsync(folder_);
+  SyncFolder(folder_, folder_ == AT_FDCWD ? FolderOf(target) : std::string("."));
 }
 
 }  // namespace platform
