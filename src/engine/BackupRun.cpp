@@ -334,11 +334,24 @@ bool TBackupRun::ArchiveAndDeliver(const FinalRunList& final, std::uint64_t byte
     // catalog and the user are told where.
     deliveryFailure_ = result.failure;
     if (!result.builtAt.empty() && platform::IsRegularFile(result.builtAt)) {
-      run.keptAt = KeepUndelivered(result.builtAt, temp, {ini_.Read(keys::BackupPath), working_});
+      // Last, the user's temporary folder itself: outside the work folder,
+      // which this program clears, and nearly always a rename away.
+      run.keptAt =
+          KeepUndelivered(result.builtAt, temp, {ini_.Read(keys::BackupPath), working_, platform::UserTempFolder()});
       tempHoldsArchive = run.keptAt.starts_with(temp);
       result.kept = true;
-      run.catalogText.push_back("WARNING : The archive was not delivered. It is kept at " + run.keptAt);
-      port_.ShowMessage({}, result.failure + " The archive is kept at " + run.keptAt);
+      if (tempHoldsArchive) {
+        // Said as it is: the next run or the end of the program clears it.
+        const std::string where =
+            "It could not be moved out of the temporary work folder, which is cleared when "
+            "the program ends: " +
+            run.keptAt;
+        run.catalogText.push_back("WARNING : The archive was not delivered. " + where);
+        port_.ShowMessage({}, result.failure + " " + where);
+      } else {
+        run.catalogText.push_back("WARNING : The archive was not delivered. It is kept at " + run.keptAt);
+        port_.ShowMessage({}, result.failure + " The archive is kept at " + run.keptAt);
+      }
     } else {
       run.catalogText.push_back("WARNING : " + result.failure);
       port_.ShowMessage({}, result.failure);
