@@ -28,6 +28,22 @@ class Repair : public EngineTest {
     e->CloseArchive();
   }
 
+  // Flips a byte in the last bytes of the first entry's last block (its
+  // zlib check value), just before the second entry, named second.
+  void DamageTheEndOfTheFirstEntry(const std::string& second) {
+    std::uint64_t secondStart = 0;
+    {
+      auto e = Make();
+      e->OpenArchive(fmShareDenyWrite);
+      ASSERT_EQ(e->Items().size(), 2u);
+      ASSERT_EQ(e->Items()[1].name, second);
+      secondStart = e->Items()[1].localHeaderOffset;
+    }
+    auto bytes = ReadBytes(arc);
+    bytes[secondStart - 2] ^= 0xFF;
+    WriteBytes(arc, bytes);
+  }
+
   TArcRepairReport RepairInPlace(const std::string& password = {}) {
     auto e = Make();
     e->Password = password;
@@ -115,18 +131,8 @@ TEST_F(Repair, AnEntryWithADamagedBlockKeepsWhatCameBeforeItUnderANameThatSaysSo
   WriteFile(src + "/a.bin", big);
   WriteFile(src + "/b.txt", "after");
   PackTitled([](TArchiveEngine& e) { e.FileMasks = {"a.bin", "b.txt"}; });
-  std::uint64_t bStart = 0;
-  {
-    auto e = Make();
-    e->OpenArchive(fmShareDenyWrite);
-    ASSERT_EQ(e->Items().size(), 2u);
-    ASSERT_EQ(e->Items()[1].name, "b.txt");
-    bStart = e->Items()[1].localHeaderOffset;
-  }
-  // The last bytes of a.bin's last block: its zlib check value.
-  auto bytes = ReadBytes(arc);
-  bytes[bStart - 2] ^= 0xFF;
-  WriteBytes(arc, bytes);
+  DamageTheEndOfTheFirstEntry("b.txt");
+  if (HasFatalFailure()) return;
 
   const TArcRepairReport report = RepairInPlace();
   const auto got = Contents();
@@ -150,17 +156,9 @@ TEST_F(Repair, RestoredFilesKeepTheirDatesAttributesAndPermissions) {
   chmod((src + "/a.bin").c_str(), 0750);
   for (const char* name : {"/b.txt", "/a.bin"}) testing_support::SetModified(src + name, when);
   PackTitled([](TArchiveEngine& e) { e.FileMasks = {"a.bin", "b.txt"}; });
-  std::uint64_t bStart = 0;
-  {
-    auto e = Make();
-    e->OpenArchive(fmShareDenyWrite);
-    ASSERT_EQ(e->Items()[1].name, "b.txt");
-    bStart = e->Items()[1].localHeaderOffset;
-  }
   // a.bin's last block is damaged: its first blocks are kept as a copy.
-  auto bytes = ReadBytes(arc);
-  bytes[bStart - 2] ^= 0xFF;
-  WriteBytes(arc, bytes);
+  DamageTheEndOfTheFirstEntry("b.txt");
+  if (HasFatalFailure()) return;
 
   const TArcRepairReport report = RepairInPlace();
   ASSERT_EQ(report.damaged.size(), 1u);
