@@ -10,6 +10,7 @@
 #include <ostream>
 #include <thread>
 
+#include "cli/ByteSizes.h"
 #include "cli/InterruptStop.h"
 #include "cli/SavedSettings.h"
 #include "cli/TerminalPort.h"
@@ -21,6 +22,18 @@
 
 namespace cli {
 namespace {
+
+// One line that says what the run did, whatever else was printed.
+std::string SummaryLine(const engine::TBackupRun::Summary& s, const engine::TBackupRun& run, const std::string& where,
+                        std::chrono::steady_clock::duration elapsed) {
+  if (s.number == 0) return "Backup: no files to back up; no archive was written.";
+  std::string line = "Backup " + std::to_string(s.number) + (s.incremental ? " (changed files): " : " (all files): ") +
+                     std::to_string(s.files) + (s.files == 1 ? " file, " : " files, ") + ReadableSize(s.bytesIn) +
+                     " in, " + ReadableSize(s.bytesOut) + " out, " + ShortDuration(elapsed);
+  if (run.FailedFiles() > 0) line += ", " + std::to_string(run.FailedFiles()) + " failed";
+  line += run.DeliveryFailure().empty() ? ", to " : ", NOT DELIVERED, kept at ";
+  return line + where;
+}
 
 // What a run that was not refused left undone.
 struct RunOutcome {
@@ -34,22 +47,30 @@ bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std
                      RunOutcome* outcome = nullptr, std::stop_token stop = {}) {
   engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
   const auto before = engine::CatalogItems(core.Catalog());
+  const auto started = std::chrono::steady_clock::now();
   const bool done = backupRun.RunBackup(type, std::move(stop));
+  const auto elapsed = std::chrono::steady_clock::now() - started;
   const auto after = engine::CatalogItems(core.Catalog());
   if (outcome) *outcome = {backupRun.FailedFiles(), !backupRun.DeliveryFailure().empty()};
+  port.EndProgress();
   if (!done) return false;
+  std::string where;
   for (const auto& item : after) {
     if (std::find(before.begin(), before.end(), item) != before.end()) continue;
     auto d = engine::LoadRunDetails(core.Catalog(), item);
-    out << d.backedUp << '\n' << d.destination << '\n' << d.filesText << '\n';
-    out << "Archive : " << (d.archive ? *d.archive : std::string("(not in a folder)")) << '\n';
-    for (const auto& line : d.general) out << line << '\n';
+    where = d.archive ? *d.archive : d.destination;
+    if (port.Level() != Verbosity::Quiet) {
+      out << d.backedUp << '\n' << d.destination << '\n' << d.filesText << '\n';
+      out << "Archive : " << (d.archive ? *d.archive : std::string("(not in a folder)")) << '\n';
+      for (const auto& line : d.general) out << line << '\n';
+    }
     if (!d.errors.empty() && d.errors.front() != "No Errors during backup.")
       for (const auto& line : d.errors) err << line << '\n';
   }
   if (backupRun.FailedFiles() > 0)
     err << "tallowick-cli: " << backupRun.FailedFiles() << (backupRun.FailedFiles() == 1 ? " file" : " files")
         << " could not be backed up (named above)\n";
+  out << SummaryLine(backupRun.LastSummary(), backupRun, where, elapsed) << std::endl;
   return true;
 }
 
@@ -102,17 +123,19 @@ int RunSchedule(std::optional<bool> fixed, std::ostream& out, std::ostream& err)
 void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err) {
   struct Args {
     bool full = false, yes = false, no = false;
+    Verbosity verbosity = Verbosity::Normal;
   };
   auto args = std::make_shared<Args>();
   auto* backup = app.add_subcommand("backup", "Back up every monitor now, with the current settings");
   backup->add_flag("--full", args->full, "All files, whatever the backup type setting says");
+  AddVerbosity(backup, args->verbosity);
   backup->add_flag("--yes", args->yes, "Answer questions with OK/Yes")
       ->excludes(
           backup->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)"));
   backup->callback([&run, &out, &err, args] {
     run = [&out, &err, args] {
       const auto fixed = FixedAnswer(args->yes, args->no);
-      StatusPort port(fixed, out, &err);
+      StatusPort port(fixed, out, &err, args->verbosity);
       engine::TProgramCore core(port, {});
       core.Start();
       int type = args->full ? 0 : static_cast<int>(core.Settings().Read(settings::keys::BackupType));

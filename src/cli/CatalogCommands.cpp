@@ -1,10 +1,12 @@
 #include "cli/CatalogCommands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <ostream>
 
+#include "cli/ByteSizes.h"
 #include "cli/TerminalPort.h"
 #include "engine/Catalog.h"
 #include "engine/DeviceLog.h"
@@ -34,6 +36,48 @@ void Section(std::ostream& out, const std::string& title, const std::vector<std:
   for (const auto& l : lines) out << l << '\n';
 }
 
+// "dd/mm/yyyy hh:nn:ss" as a key that sorts by time; unreadable stamps first.
+std::string SortableStamp(const std::string& stamp) {
+  if (stamp.size() < 19) return {};
+  return stamp.substr(6, 4) + stamp.substr(3, 2) + stamp.substr(0, 2) + stamp.substr(11, 8);
+}
+
+std::string WhereText(const engine::IndexLine& line, const engine::CatalogPaths& paths) {
+  const std::string base = line.archiveName.size() > 4 ? line.archiveName.substr(0, line.archiveName.size() - 4) : "";
+  if (auto archive = engine::LoadRunDetails(paths, base).archive) return *archive;
+  if (line.destination == "0") return "CD/DVD" + (line.target.empty() ? std::string() : " (" + line.target + ")");
+  if (line.destination == "2") return "FTP server";
+  return "not found in " + line.target;
+}
+
+// One row a catalogued run, oldest first, with the name 'catalog show' takes.
+void PrintRunTable(std::ostream& out, const engine::CatalogPaths& paths) {
+  const auto items = engine::CatalogItems(paths);
+  std::vector<engine::IndexLine> rows;
+  for (const auto& line : engine::CatalogIndex(paths)) {
+    const std::string cat =
+        line.archiveName.size() > 4 ? line.archiveName.substr(0, line.archiveName.size() - 4) + ".CAT" : "";
+    if (std::find(items.begin(), items.end(), cat) != items.end()) rows.push_back(line);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const engine::IndexLine& a, const engine::IndexLine& b) {
+    return SortableStamp(a.stamp) < SortableStamp(b.stamp);
+  });
+  if (rows.empty()) {
+    out << "No backup is catalogued yet.\n";
+    return;
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "%-19s  %-7s  %7s  %9s  ", "Backed up", "Kind", "Files", "Size");
+  out << text << "Run / Where\n";
+  for (const auto& line : rows) {
+    const bool incremental = line.archiveName.rfind("BACKUP-INC-", 0) == 0;
+    std::snprintf(text, sizeof text, "%-19s  %-7s  %7llu  %9s  ", line.stamp.c_str(), incremental ? "changed" : "full",
+                  static_cast<unsigned long long>(line.files), ReadableSize(line.bytes).c_str());
+    out << text << line.archiveName.substr(0, line.archiveName.size() - 4) << '\n'
+        << std::string(21 + 9 + 9 + 11, ' ') << WhereText(line, paths) << '\n';
+  }
+}
+
 }  // namespace
 
 void AddCatalogCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err) {
@@ -45,10 +89,17 @@ void AddCatalogCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
 
   auto* catalog = app.add_subcommand("catalog", "Browse the backup catalog");
   catalog->require_subcommand(1);
-  auto* list = catalog->add_subcommand("list", "The catalogued runs, oldest name first");
-  list->callback([&run, &out] {
-    run = [&out] {
-      for (const auto& item : engine::CatalogItems(ReadOnlyPaths())) out << item << '\n';
+  auto* list = catalog->add_subcommand("list", "The catalogued runs, oldest first: when, kind, files, size, where");
+  auto names = std::make_shared<bool>(false);
+  list->add_flag("--names", *names, "Only the names of the runs, one a line, in name order (for scripts)");
+  list->callback([&run, &out, names] {
+    run = [&out, names] {
+      const auto paths = ReadOnlyPaths();
+      if (*names) {
+        for (const auto& item : engine::CatalogItems(paths)) out << item << '\n';
+      } else {
+        PrintRunTable(out, paths);
+      }
       return 0;
     };
   });

@@ -110,6 +110,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   CLI::App app{"Tallowick Backup: back up folders into archives, and restore them.", Program};
   app.set_version_flag("--version", std::string(Program) + " (Tallowick Backup) " + TALLOWICK_VERSION);
   app.require_subcommand(1);
+  app.footer(
+      "Exit codes: 0 done; 1 failed; 2 usage error (unknown command or option, a value out of range); 3 done, but "
+      "some files failed (named above); 130 stopped (Ctrl+C).\nPasswords for scripts: --password-file FILE or the "
+      "TALLOWICK_PASSWORD environment variable.");
 
   auto* settingsCmd = app.add_subcommand("settings", "Show or change the settings");
   settingsCmd->require_subcommand(1);

@@ -1,92 +1,146 @@
 #include "cli/RestoreCommands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 
+#include "cli/ByteSizes.h"
 #include "cli/InterruptStop.h"
+#include "cli/PointInTimeRestore.h"
+#include "cli/RestorePort.h"
 #include "cli/ScriptPasswords.h"
 #include "cli/TerminalPort.h"
 #include "engine/ProgramCore.h"
+#include "restore/PointInTime.h"
 #include "restore/RepairForm.h"
 #include "restore/RestorePage.h"
 
 namespace cli {
 namespace {
 
-// The password given on the command line answers the password dialog once;
-// a wrong one then cancels it instead of being tried for ever.
-class RestorePort : public StatusPort {
- public:
-  RestorePort(std::optional<bool> fixed, std::ostream& out, std::optional<std::string> password)
-      : StatusPort(fixed, out, &out), password_(std::move(password)) {}
-  std::optional<std::string> InputPassword(std::string_view caption, std::string_view prompt) override {
-    if (!given_) return TerminalPort::InputPassword(caption, prompt);
-    auto p = std::exchange(password_, std::nullopt);
-    return p;
-  }
-  void UsePassword() { given_ = password_.has_value(); }
-
- private:
-  std::optional<std::string> password_;
-  bool given_ = false;
-};
-
-// Only the restore timer matters here: the terminal has no dialog to close
-// first, so the restore it starts runs as soon as the dialog is done.
-class TerminalWindow : public restore::RestoreWindow {
- public:
-  void StartRestoreTimer() override { timer = true; }
-  bool timer = false;
-};
-
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The dry run's list: one line a file, then the counts.
-void PrintPlan(std::ostream& out, const restore::TRestorePage& page) {
+}  // namespace
+
+PlanCounts PrintPlanLines(std::ostream& out, const restore::TRestorePage& page) {
   using Action = restore::TRestorePage::PlannedFile::Action;
-  std::size_t counts[4] = {};
+  PlanCounts counts;
   for (const auto& file : page.PlanRestore()) {
-    ++counts[int(file.action)];
+    ++counts.byAction[int(file.action)];
     const char* word = file.action == Action::Write     ? "new     "
                        : file.action == Action::Replace ? "replace "
                        : file.action == Action::Skip    ? "skip    "
                                                         : "ask     ";
     out << word << file.target << '\n';
   }
-  out << "Dry run: " << counts[int(Action::Write)] << " new, " << counts[int(Action::Replace)] << " replaced, "
-      << counts[int(Action::Skip)] << " skipped";
-  if (counts[int(Action::Ask)]) out << ", " << counts[int(Action::Ask)] << " to be asked";
+  return counts;
+}
+
+void PrintPlanTotals(std::ostream& out, const PlanCounts& counts) {
+  using Action = restore::TRestorePage::PlannedFile::Action;
+  out << "Dry run: " << counts.byAction[int(Action::Write)] << " new, " << counts.byAction[int(Action::Replace)]
+      << " replaced, " << counts.byAction[int(Action::Skip)] << " skipped";
+  if (counts.byAction[int(Action::Ask)]) out << ", " << counts.byAction[int(Action::Ask)] << " to be asked";
   out << "; nothing was written.\n";
 }
 
-}  // namespace
+std::string RestoreSummary(const RestoreTally& tally, std::chrono::steady_clock::duration elapsed) {
+  std::string line = "Restored " + std::to_string(tally.done) + (tally.done == 1 ? " file" : " files") + " (" +
+                     ReadableSize(tally.bytes) + " taken) " +
+                     (tally.where.empty() ? std::string("to their places") : "to " + tally.where) + " in " +
+                     ShortDuration(elapsed);
+  if (tally.passed) line += ", " + std::to_string(tally.passed) + " left as they were";
+  if (tally.failed) line += ", " + std::to_string(tally.failed) + " NOT restored";
+  return line;
+}
+
+void RestoreTally::Add(const restore::TRestorePage& page) {
+  done += page.lastRun.done;
+  failed += page.lastRun.failed.size();
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < page.files.size() && i < page.sizes.size(); ++i)
+    if (page.files[i].checked) bytes += page.sizes[i], ++checked;
+  // The engine also counts as passed the entries not chosen (and the run's
+  // own record); only those the restore mode left alone are told.
+  const std::size_t notChosen = page.paths.size() - checked + (page.hasDeletionRecord ? 1 : 0);
+  passed += page.lastRun.passed > notChosen ? page.lastRun.passed - notChosen : 0;
+  if (page.targetMode == 2) where = page.edPath;
+}
+
+int RestoreListed(restore::TRestorePage& page, TerminalWindow& window, const RestoreChoices& choices, std::ostream& out,
+                  std::stop_token stop, RestoreTally& tally, PlanCounts* plan) {
+  if (choices.toGiven)
+    page.edPath = choices.to;
+  else if (page.targetMode == 2)
+    page.edPath.clear();
+  // A one-off choice: the mode saved for the restore page stays.
+  if (choices.mode >= 0) page.restoreMode = choices.mode;
+  if (choices.dryRun) {
+    // Refused as the restore itself would be.
+    if (page.targetMode == 2 && page.edPath.find_first_not_of(" \t") == std::string::npos) {
+      out << restore::TRestorePage::NoTargetPath << '\n';
+      return 1;
+    }
+    const auto counts = PrintPlanLines(out, page);
+    if (plan)
+      for (int i = 0; i < 4; ++i) plan->byAction[i] += counts.byAction[i];
+    return 0;
+  }
+  bool done = page.RestoreArchive(stop);
+  if (!done && window.timer) {
+    window.timer = false;
+    done = page.RestoreTimer(stop);
+  }
+  if (done) tally.Add(page);
+  return !done                             ? 1
+         : page.restoreStopped             ? StoppedExitCode
+         : page.RestoreComplete()          ? 0
+         : !page.lastRun.stoppedBy.empty() ? 1
+                                           : 3;
+}
 
 void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream&) {
   struct Args {
-    std::string archive, to;
-    bool toGiven = false;
-    int mode = -1;
+    std::string archive;
+    RestoreChoices choices;
     std::vector<std::string> only;
     std::optional<std::string> password;
     std::string passwordFile;
-    bool yes = false, no = false, dryRun = false;
+    bool yes = false, no = false, latest = false;
+    std::string at, from;
+    Verbosity verbosity = Verbosity::Normal;
   };
   auto args = std::make_shared<Args>();
 
-  auto* restoreCmd = app.add_subcommand("restore", "Restore files from an archive");
-  restoreCmd->add_option("archive", args->archive, "The archive (its first file, ending in .HKN)")->required();
-  restoreCmd->add_option("--to", args->to, "The folder to restore into (archives stored without full paths)");
+  auto* restoreCmd = app.add_subcommand(
+      "restore", "Restore files from an archive, or every monitored file as it was at a moment (--latest, --at)");
+  auto* archiveArg = restoreCmd->add_option("archive", args->archive, "The archive (its first file, ending in .HKN)");
+  auto* latest = restoreCmd->add_flag(
+      "--latest", args->latest,
+      "Every monitored file as the last backup left it: its full backup and the changed-files backups after it");
+  auto* at = restoreCmd->add_option(
+      "--at", args->at,
+      "Every monitored file as it was at \"YYYY-MM-DD[ HH:MM[:SS]]\" (a date alone: the end of that day)");
+  latest->excludes(at)->excludes(archiveArg);
+  at->excludes(archiveArg);
   restoreCmd
-      ->add_option("--mode", args->mode,
+      ->add_option(
+          "--from", args->from,
+          "With --latest or --at: the folder holding the archives (without it, the catalog says where they are)")
+      ->excludes(archiveArg);
+  restoreCmd->add_option("--to", args->choices.to, "The folder to restore into (archives stored without full paths)");
+  restoreCmd
+      ->add_option("--mode", args->choices.mode,
                    "0 all files, 1 only missing, 2 missing or newer, 3 only existing, 4 ask; for this restore only "
                    "(without it, the mode last chosen on the restore page)")
       ->check(CLI::Range(0, 4));
-  restoreCmd->add_flag("--dry-run", args->dryRun, "List what the restore would write, replace and skip; write nothing");
+  restoreCmd->add_flag("--dry-run", args->choices.dryRun,
+                       "List what the restore would write, replace and skip; write nothing");
   restoreCmd->add_option("--only", args->only, "Restore only these stored names");
   AddPasswordFile(restoreCmd,
                   restoreCmd->add_option("--password", args->password, "The archive password, when not the one saved"),
@@ -94,14 +148,39 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
   restoreCmd->add_flag("--yes", args->yes, "Answer questions with OK/Yes")
       ->excludes(
           restoreCmd->add_flag("--no", args->no, "Answer questions with Cancel/No (the default without a terminal)"));
+  AddVerbosity(restoreCmd, args->verbosity);
   restoreCmd->callback([&run, &out, args, restoreCmd] {
-    args->toGiven = restoreCmd->count("--to") > 0;
-    run = [&out, args] {
+    args->choices.toGiven = restoreCmd->count("--to") > 0;
+    const bool pointInTime = args->latest || restoreCmd->count("--at") > 0;
+    if (!pointInTime && args->archive.empty())
+      throw CLI::ValidationError("restore", "name an archive, or choose a moment with --latest or --at");
+    if (!pointInTime && restoreCmd->count("--from") > 0)
+      throw CLI::ValidationError("--from", "--from goes with --latest or --at");
+    if (pointInTime && !args->only.empty()) throw CLI::ValidationError("--only", "--only goes with an archive");
+    std::optional<platform::TDateTime> moment;
+    if (restoreCmd->count("--at") > 0) {
+      moment = restore::ParseMoment(args->at);
+      if (!moment)
+        throw CLI::ValidationError("--at", "\"" + args->at + "\" is not a moment as YYYY-MM-DD[ HH:MM[:SS]]");
+    }
+    run = [&out, args, pointInTime, moment] {
+      const auto started = std::chrono::steady_clock::now();
       args->password = ScriptPassword(args->password, args->passwordFile);
-      RestorePort port(FixedAnswer(args->yes, args->no), out, args->password);
+      RestorePort port(FixedAnswer(args->yes, args->no), out, args->password, args->verbosity);
       port.UsePassword();
       engine::TProgramCore core(port, {});
       core.Start();
+      if (pointInTime) {
+        int code = 1;
+        try {
+          code = RestorePointInTime({moment, args->from, args->choices}, port, core, out);
+        } catch (...) {
+          core.Shutdown();
+          throw;
+        }
+        core.Shutdown();
+        return code;
+      }
       TerminalWindow window;
       restore::TRestorePage page({port, core.Settings(), core.WorkingFolder(),
                                   [&core](const std::string& line) { core.DeviceLog().Append(line); }, &window});
@@ -113,12 +192,6 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
           if (page.targetMode == 1)
             out << "This Archive was backed up using the full path method, and can only be restored to the "
                    "original locations.\n";
-          if (args->toGiven)
-            page.edPath = args->to;
-          else if (page.targetMode == 2)
-            page.edPath.clear();
-          // A one-off choice: the mode saved for the restore page stays.
-          if (args->mode >= 0) page.restoreMode = args->mode;
           if (!args->only.empty()) {
             page.DeselectAll();
             for (const auto& name : args->only) {
@@ -127,25 +200,16 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
               page.SetChecked(std::size_t(at - page.paths.begin()), true);
             }
           }
-          if (args->dryRun) {
-            // Refused as the restore itself would be.
-            if (page.targetMode == 2 && page.edPath.find_first_not_of(" \t") == std::string::npos) {
-              out << restore::TRestorePage::NoTargetPath << '\n';
-            } else {
-              PrintPlan(out, page);
-              code = 0;
-            }
-            core.Shutdown();
-            return code;
-          }
           InterruptStop interrupt;
-          bool done = page.RestoreArchive(interrupt.Token());
-          if (!done && window.timer) done = page.RestoreTimer(interrupt.Token());
-          code = !done                             ? 1
-                 : page.restoreStopped             ? StoppedExitCode
-                 : page.RestoreComplete()          ? 0
-                 : !page.lastRun.stoppedBy.empty() ? 1
-                                                   : 3;
+          RestoreTally tally;
+          PlanCounts plan;
+          code = RestoreListed(page, window, args->choices, out, interrupt.Token(), tally, &plan);
+          if (args->choices.dryRun) {
+            if (code == 0) PrintPlanTotals(out, plan);
+          } else if (code != 1 || page.lastRun.selected > 0) {
+            port.EndProgress();
+            out << RestoreSummary(tally, std::chrono::steady_clock::now() - started) << std::endl;
+          }
         }
       } catch (...) {
         core.Shutdown();

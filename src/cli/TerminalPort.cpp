@@ -178,7 +178,18 @@ platform::Answer TerminalPort::AskUntil(std::string_view title, std::string_view
 
 std::optional<std::string> TerminalPort::InputPassword(std::string_view caption, std::string_view prompt) {
   if (fixed_ && !*fixed_) return std::nullopt;
-  return ReadSecret(std::string(caption) + "\n" + std::string(prompt));
+  auto typed = ReadSecret(std::string(caption) + "\n" + std::string(prompt));
+  if (!typed && !noTerminal_) {
+    const int fd = OpenTerminal();
+    if (fd >= 0) {
+      close(fd);
+    } else {
+      // Said once: a script otherwise sees only that nothing was restored.
+      noTerminal_ = true;
+      ShowMessage({}, NoTerminalForPassword);
+    }
+  }
+  return typed;
 }
 
 ProgressLine::ProgressLine() : tty_(isatty(STDERR_FILENO) == 1) {}
@@ -210,11 +221,20 @@ void ProgressLine::Clear() {
 // are printed once each.
 void StatusPort::SetCurrentFile(std::string_view name, std::string_view) {
   file_ = std::string(name);
-  progress_.Show(percent_, file_);
+  if (verbosity_ == Verbosity::Normal) progress_.Show(percent_, file_);
+}
+
+void StatusPort::FileDone(const platform::FileEvent& event) {
+  if (verbosity_ != Verbosity::Verbose) return;
+  using Kind = platform::FileEvent::Kind;
+  out_ << (event.kind == Kind::Archived   ? "archived "
+           : event.kind == Kind::Restored ? "restored "
+                                          : "failed   ")
+       << event.name << (event.reason.empty() ? "" : " (" + event.reason + ")") << '\n';
 }
 
 void StatusPort::SetStatus(std::string_view text) {
-  if (text == last_) return;
+  if (verbosity_ == Verbosity::Quiet || text == last_) return;
   last_ = text;
   progress_.Clear();
   // Status lines are few (files go to the progress line), and a reader at
@@ -224,7 +244,26 @@ void StatusPort::SetStatus(std::string_view text) {
 
 void StatusPort::SetProgress(int percent) {
   percent_ = percent;
-  progress_.Show(percent, file_);
+  if (verbosity_ == Verbosity::Normal) progress_.Show(percent, file_);
+}
+
+void AddVerbosity(CLI::App* command, Verbosity& verbosity) {
+  auto* quiet = command->add_flag_callback(
+      "-q,--quiet", [&verbosity] { verbosity = Verbosity::Quiet; }, "Print only errors and the closing summary");
+  command
+      ->add_flag_callback(
+          "-v,--verbose", [&verbosity] { verbosity = Verbosity::Verbose; }, "Print every file as it is done")
+      ->excludes(quiet);
+}
+
+std::string ShortDuration(std::chrono::steady_clock::duration elapsed) {
+  const long long s = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+  char text[32];
+  if (s >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  return text;
 }
 
 }  // namespace cli

@@ -3,7 +3,9 @@
 // questions and passwords asked on the controlling terminal, or answered
 // by a fixed choice for scripts.
 
+#include <CLI/CLI.hpp>
 #include <chrono>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -27,6 +29,9 @@ class TerminalPort : public platform::UserPort {
   // A line naming what the next questions act on, asked after their own
   // text, since the program's questions say "this Monitor" and the like.
   void SetSubject(std::string subject) { subject_ = std::move(subject); }
+  static constexpr const char* NoTerminalForPassword =
+      "A password is needed and there is no terminal to ask for it on: pass --password-file FILE or set "
+      "TALLOWICK_PASSWORD.";
   // True once a question went unanswered because there was no terminal.
   bool NoTerminal() const { return noTerminal_; }
 
@@ -66,22 +71,37 @@ class ProgressLine {
   bool drawn_ = false;
 };
 
-// A terminal port for long work: status lines whose text begins with
-// fileStatus ("Archived : ", "Restored : ") go to one progress line with
-// the percentage; every other status line is printed once.
+// How much long work tells as it goes: -q only errors and the closing
+// summary, -v every file as well.
+enum class Verbosity { Quiet, Normal, Verbose };
+
+// A terminal port for long work: the current file goes to one progress line
+// with the percentage; every status line is printed once.
 class StatusPort : public TerminalPort {
  public:
-  StatusPort(std::optional<bool> fixed, std::ostream& out, std::ostream* messages)
-      : TerminalPort(fixed, messages), out_(out) {}
+  StatusPort(std::optional<bool> fixed, std::ostream& out, std::ostream* messages,
+             Verbosity verbosity = Verbosity::Normal)
+      : TerminalPort(fixed, messages), out_(out), verbosity_(verbosity) {}
   void SetStatus(std::string_view text) override;
   void SetProgress(int percent) override;
   void SetCurrentFile(std::string_view name, std::string_view statusText) override;
+  void FileDone(const platform::FileEvent& event) override;
+  // Takes the progress line away, so what is printed next starts clean.
+  void EndProgress() { progress_.Clear(); }
+  Verbosity Level() const { return verbosity_; }
 
  private:
   std::ostream& out_;
+  Verbosity verbosity_;
   ProgressLine progress_;
   std::string last_, file_;
   int percent_ = 0;
 };
+
+// Adds -q and -v to a command that does long work.
+void AddVerbosity(CLI::App* command, Verbosity& verbosity);
+
+// "0:03", "1:02:03": a duration for the summary lines.
+std::string ShortDuration(std::chrono::steady_clock::duration elapsed);
 
 }  // namespace cli

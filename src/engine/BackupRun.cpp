@@ -14,10 +14,13 @@
 #include <unordered_set>
 
 #include "archive/ArchiverModules.h"
+#include "archive/StoredName.h"
+#include "archive/Stream.h"
 #include "disc/BurnerController.h"
 #include "engine/ArchiveOptions.h"
 #include "engine/Catalog.h"
 #include "engine/Datamod.h"
+#include "engine/DeletionRecord.h"
 #include "engine/Delivery.h"
 #include "engine/Operation.h"
 #include "engine/ProgramCore.h"
@@ -140,6 +143,7 @@ bool TBackupRun::RunBackup(int runType, std::stop_token stop) {
   stopped_ = false;
   failedFiles_ = 0;
   deliveryFailure_.clear();
+  summary_ = {};
   stop_ = std::move(stop);
   ini_.Write(keys::Backingup, true);
   // The scheduler and the commands that start work stay off while it runs.
@@ -153,11 +157,13 @@ bool TBackupRun::RunBackup(int runType, std::stop_token stop) {
     // Left as an interrupted run leaves it: Backingup set, nothing
     // catalogued, earlier archives untouched.
     stopped_ = true;
+    deviceLog_.Append("Backup stopped before it was complete : nothing was catalogued");
     port_.SetStatus("Backup stopped.");
     port_.ShowMessage({}, StoppedText);
   } catch (const std::exception& e) {
     // The run ends with the error; Backingup stays set, so the next start
     // asks, but the scheduler and the commands come back.
+    deviceLog_.Append(std::string("Backup failed : ") + e.what());
     port_.ShowMessage({}, e.what());
   }
   // Back also after a run that ended with an error or a stop.
@@ -197,6 +203,17 @@ IndexLine MakeIndexLine(settings::TSECURITYINI& ini, const std::string& archiveN
   return index;
 }
 
+// The run's deletion record, its names stored as the files' would be.
+void AddDeletionRecord(archive::TArchiveEngine& a, const std::vector<std::string>& deleted) {
+  std::vector<std::string> stored;
+  stored.reserve(deleted.size());
+  for (const auto& path : deleted)
+    stored.push_back(archive::MakeStoredName(path, a.Options.StorePath, a.BaseDir, false));
+  const std::string bytes = EncodeDeletionRecord(stored);
+  auto stream = std::make_shared<archive::MemoryStream>(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  a.AddFromStream(std::string(DeletionRecordName), stream, 0, 0, bytes.size(), 0);
+}
+
 // The source paths safely in the archive: taken, and not failed after.
 std::vector<std::string> ArchivedSources(const std::vector<std::string>& taken, std::vector<std::string> failed) {
   std::sort(failed.begin(), failed.end());
@@ -213,18 +230,32 @@ struct TBackupRun::RunState {
   std::string base, archiveName;
   std::vector<std::string> catalogText, processed, errors, burnList, taken, failed;
   std::vector<std::unique_ptr<RunSource>> sources;
-  std::string keptAt;  // an undelivered archive, where it is kept
+  std::string keptAt;                // an undelivered archive, where it is kept
+  std::vector<std::string> deleted;  // source paths gone since the last catalogued run
+  std::uint64_t bytesOut = 0;
 };
 
 bool TBackupRun::Run(int runType) {
   RunState run;
   archive::TZipMod zipMod(&port_,
                           {&run.processed, &run.errors, &run.catalogText, &run.burnList, &run.taken, &run.failed});
+  // The run's own record is no file of the user's: the window does not show it.
+  zipMod.Archiver.OnFileProgress = [shown = zipMod.Archiver.OnFileProgress](
+                                       archive::TArchiveEngine& a, const std::string& name, double percent,
+                                       archive::TArcProcessOperation operation, archive::TArcProgressPhase phase,
+                                       bool& cancel) {
+    if (name != DeletionRecordName && shown) shown(a, name, percent, operation, phase, cancel);
+  };
 
   // The number, the monitors' counts and (for an empty run) the number
   // taken back are saved together when the selection is done: one write of
   // the settings instead of one per value.
   std::optional<settings::TSECURITYINI::Batch> selectionWrites(std::in_place, ini_);
+
+  TDatamod datamod(ini_, working_, port_, stop_);
+  // Changed files with no backup before them are every file: the run made
+  // is a full one, and is named and restored as one.
+  if (runType == RunChangedFiles && !datamod.ChangedAfter()) runType = RunAllFiles;
 
   // The run's number and name, taken before anything is searched.
   const int number = ini_.Read(keys::CurrentBackupVolume) + 1;
@@ -234,12 +265,13 @@ bool TBackupRun::Run(int runType) {
   run.base = BaseName(number, runType == RunChangedFiles, ini_.Read(keys::FileName), now_());
   run.archiveName = run.base + ".HKN";
 
-  TDatamod datamod(ini_, working_, port_, stop_);
   const FinalRunList final = Select(runType, datamod, run);
+  run.deleted = datamod.DeletedSinceLastRun();
   IndexLine index = MakeIndexLine(ini_, run.archiveName, final, datamod.Totals().bytesFound);
   port_.SetRunTotals(datamod.Totals().filesFound, SizeText(datamod.Totals().bytesFound).value_or(""));
 
   if (final.files.Count() == 0) {
+    deviceLog_.Append("Backup " + std::to_string(number) + " : no files to back up, no archive written");
     port_.SetStatus("No files added.");
     // Taking the number back from a file that lost it leaves 0, not -1.
     ini_.Write(keys::CurrentBackupVolume, ini_.Read(keys::CurrentBackupVolume, 1) - 1);
@@ -254,9 +286,19 @@ bool TBackupRun::Run(int runType) {
     }
     WriteRunCatalog(CatalogPaths{working_},
                     {run.base, index, run.catalogText, final.files.Paths(), run.processed, run.errors});
+    datamod.KeepRunListings();
+    const auto archived = ArchivedSources(run.taken, run.failed);
+    summary_ = {number, runType == RunChangedFiles, archived.size(), final.byteTotal, run.bytesOut, run.archiveName};
+    // The run's outcome in one line of its own, so the log tells what happened.
+    deviceLog_.Append("Backup " + std::to_string(number) +
+                      (runType == RunChangedFiles ? " (changed files)" : " (all files)") + " : " + run.archiveName +
+                      ", " + std::to_string(archived.size()) + " files, " + std::to_string(run.failed.size()) +
+                      " errors" +
+                      (deliveryFailure_.empty() ? std::string()
+                       : run.keptAt.empty()     ? std::string(", not delivered")
+                                                : ", not delivered, kept at " + run.keptAt));
     // A server's "delete after the backup": only what is safely in a kept
     // archive, and only now that the run is catalogued.
-    const auto archived = ArchivedSources(run.taken, run.failed);
     for (auto& source : run.sources) source->AfterCatalogued(archiveKept, archived);
   }
   FinishRun();
@@ -309,7 +351,17 @@ bool TBackupRun::ArchiveAndDeliver(const FinalRunList& final, std::uint64_t byte
     a.SetArchiveComment(run.archiveName);
     port_.SetStatus("Starting Encryption and Compression Layer.....");
     a.StopToken = stop_;
-    a.AddFiles();
+    // One update for the run's record and its files, so the archive is
+    // written once and a split set gets the record in its first volume.
+    a.BeginUpdate();
+    try {
+      AddDeletionRecord(a, run.deleted);
+      a.AddFiles();
+    } catch (...) {
+      a.CancelUpdate();
+      throw;
+    }
+    a.EndUpdate();
     const bool stopped = a.Stopped();
     a.CloseArchive();
     if (stopped) {
@@ -317,6 +369,18 @@ bool TBackupRun::ArchiveAndDeliver(const FinalRunList& final, std::uint64_t byte
       if (partial) std::remove(a.FileName.c_str());
       throw RunStopped{};
     }
+    // The archive's bytes: the one file, or the volumes begun so far.
+    std::error_code ec;
+    run.bytesOut = 0;
+    if (spanning == 0) {
+      run.bytesOut = std::filesystem::file_size(a.FileName, ec);
+    } else {
+      for (const auto& volume : run.burnList) {
+        const auto size = std::filesystem::file_size(volume, ec);
+        if (!ec) run.bytesOut += size;
+      }
+    }
+    if (ec) run.bytesOut = 0;
     if (partial) platform::RenameDurably(a.FileName, fileName);
   };
   DeliveryResult result;

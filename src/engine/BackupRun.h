@@ -73,6 +73,17 @@ class TBackupRun {
   // Why the last run's archive did not reach its destination (it was then
   // kept, and the catalog says where); empty when it did.
   const std::string& DeliveryFailure() const { return deliveryFailure_; }
+  // What the last run that made an archive did, for a one-line account.
+  struct Summary {
+    int number = 0;
+    bool incremental = false;
+    std::size_t files = 0;       // in the archive
+    std::uint64_t bytesIn = 0;   // the files' sizes
+    std::uint64_t bytesOut = 0;  // the archive's, every volume of a set
+    std::string archiveName;
+  };
+  // Empty (number 0) when the last run made no archive.
+  const Summary& LastSummary() const { return summary_; }
   // The clock the archive name is taken from.
   void SetClock(std::function<platform::TDateTime()> now) { now_ = std::move(now); }
 
@@ -110,6 +121,7 @@ class TBackupRun {
   std::stop_token stop_;
   std::size_t failedFiles_ = 0;
   std::string deliveryFailure_;
+  Summary summary_;
   std::function<platform::TDateTime()> now_ = platform::Now;
 };
 

@@ -95,6 +95,13 @@ void WriteRunCatalog(const CatalogPaths& paths, const RunRecord& run) {
   platform::WriteTextLines(paths.Index(), index);
 }
 
+std::vector<IndexLine> CatalogIndex(const CatalogPaths& paths) {
+  std::vector<IndexLine> lines;
+  for (const auto& raw : ReadOrEmpty(paths.Index()))
+    if (auto line = IndexLine::Parse(raw)) lines.push_back(std::move(*line));
+  return lines;
+}
+
 std::vector<std::string> CatalogItems(const CatalogPaths& paths) {
   std::vector<std::string> names;
   if (DIR* d = opendir(paths.Folder().c_str())) {

@@ -22,6 +22,10 @@ struct CatalogPaths {
   std::string ProcessLog(const std::string& base) const { return Folder() + "process/" + base + ".log"; }
   std::string ErrorsLog(const std::string& base) const { return Folder() + "errors/" + base + ".log"; }
   std::string FileList(int monitor) const { return Folder() + "filelists/Job" + std::to_string(monitor) + ".lst"; }
+  // The monitor's folder and files at the last catalogued run.
+  std::string RunFileList(int monitor) const {
+    return Folder() + "filelists/Job" + std::to_string(monitor) + ".run.lst";
+  }
 };
 
 inline const std::string DashedLine(54, '-');
@@ -64,6 +68,9 @@ void WriteRunCatalog(const CatalogPaths& paths, const RunRecord& run);
 // The catalog page: names of the ".CAT" files, sorted without regard to
 // letter case.
 std::vector<std::string> CatalogItems(const CatalogPaths& paths);
+
+// Every line of the catalog index that reads as one, in the order written.
+std::vector<IndexLine> CatalogIndex(const CatalogPaths& paths);
 
 // One run's details, as the catalog page shows them.
 struct RunDetails {

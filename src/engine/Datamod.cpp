@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <iterator>
 
 #include "engine/Catalog.h"
+#include "engine/DeletionRecord.h"
 #include "platform/FileAttributes.h"
 #include "platform/TextFile.h"
 #include "settings/KeyTable.h"
@@ -117,8 +119,41 @@ bool TDatamod::ListMonitor(int n) {
       return false;
   }
   listedMonitor_ = -1;
-  platform::WriteTextLines(CatalogPaths{workingFolder_}.FileList(n), listing_.Paths());
+  const CatalogPaths catalog{workingFolder_};
+  std::vector<std::string> paths = listing_.Paths();
+  platform::WriteTextLines(catalog.FileList(n), paths);
+  NoteDeletions(n, std::move(paths));
   return true;
+}
+
+void TDatamod::NoteDeletions(int n, std::vector<std::string> paths) {
+  const std::string folder = ReadMonitor(n).folder;
+  std::error_code ec;
+  if (folder.empty() || lastSearch_.end != platform::SearchEnd::Complete || !std::filesystem::is_directory(folder, ec))
+    return;
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> before;
+  const std::string previous = CatalogPaths{workingFolder_}.RunFileList(n);
+  if (std::filesystem::exists(previous, ec)) before = platform::ReadTextLines(previous);
+  // A monitor moved to another folder has deleted nothing of the old one.
+  if (!before.empty() && before.front() == folder) {
+    before.erase(before.begin());
+    std::sort(before.begin(), before.end());
+    std::vector<std::string> merged;
+    auto gone = GonePaths(before, paths);
+    std::merge(deleted_.begin(), deleted_.end(), gone.begin(), gone.end(), std::back_inserter(merged));
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    deleted_ = std::move(merged);
+  }
+  paths.insert(paths.begin(), folder);
+  runListings_.push_back({n, std::move(paths)});
+}
+
+void TDatamod::KeepRunListings() {
+  const CatalogPaths catalog{workingFolder_};
+  for (const auto& listing : runListings_)
+    platform::WriteTextLines(catalog.RunFileList(listing.monitor), listing.lines);
+  runListings_.clear();
 }
 
 FinalRunList TDatamod::MakeFinalRunList() const {

@@ -75,6 +75,14 @@ class TDatamod {
   // std::system_error.
   bool ListMonitor(int n);
 
+  // The files of the monitors that were there at the last catalogued run
+  // and are gone now, by path in byte order. Only monitors whose folder
+  // was searched whole this time count: an offline drive deletes nothing.
+  const std::vector<std::string>& DeletedSinceLastRun() const { return deleted_; }
+  // Makes this run's listings the ones the next run compares with; called
+  // once the run is catalogued, so a stopped or empty run loses no deletion.
+  void KeepRunListings();
+
   // For the other sources of a run (system snapshot, network folder).
   void AddToRun(std::string path) { runList_.push_back(std::move(path)); }
   void AddToTotals(std::uint64_t files, std::uint64_t bytes);
@@ -98,6 +106,8 @@ class TDatamod {
     bool subFolders = false;
   };
   Monitor ReadMonitor(int n);
+  // Compares monitor n's listing with the one of the last catalogued run.
+  void NoteDeletions(int n, std::vector<std::string> paths);
   // One search of folder into list (not cleared here); with everyFile, the
   // same walk also puts every file there, whatever changedAfter says.
   const platform::FileSearchResult& BuildList(const std::string& folder, bool subFolders,
@@ -113,6 +123,12 @@ class TDatamod {
   RunTotals totals_;
   platform::FileSearchResult lastSearch_;
   int listedMonitor_ = -1;  // the monitor listing_ already holds from its selection
+  std::vector<std::string> deleted_;
+  struct RunListing {
+    int monitor;
+    std::vector<std::string> lines;  // the folder, then its files in byte order
+  };
+  std::vector<RunListing> runListings_;
 };
 
 }  // namespace engine

@@ -11,6 +11,8 @@
 #include "archive/ArchiverModules.h"
 #include "archive/OverwriteRule.h"
 #include "archive/StoredName.h"
+#include "archive/Stream.h"
+#include "engine/DeletionRecord.h"
 #include "engine/Operation.h"
 #include "engine/SizeText.h"
 #include "platform/AsciiCase.h"
@@ -128,6 +130,7 @@ bool TRestorePage::ListArchive(const std::string& fileName) {
   files.clear();
   snapshotPath.clear();
   snapshotEnabled = false;
+  hasDeletionRecord = false;
 
   archive::TRestoreMod mod(&s_.port, s_.deviceLog);
   auto& a = mod.Archiver;
@@ -141,6 +144,11 @@ bool TRestorePage::ListArchive(const std::string& fileName) {
   archive::TArcArchiveItem item;
   for (bool found = a.FindFirst("*.*", item, 0x2F); found; found = a.FindNext(item)) {
     const std::string path = item.StoredPath + item.FileName;
+    // The run's own record is not one of the user's files.
+    if (path == engine::DeletionRecordName) {
+      hasDeletionRecord = true;
+      continue;
+    }
     if (EndsWith(item.FileName, ".bkf")) {
       snapshotEnabled = true;
       snapshotPath = path;
@@ -266,6 +274,21 @@ bool TRestorePage::AskPassword() {
   passwordOK = true;
   restorePassword = *accepted;
   return true;
+}
+
+std::optional<std::vector<std::string>> TRestorePage::ReadDeletionRecord() {
+  if (!hasDeletionRecord) return std::nullopt;
+  if (!passwordOK && !paths.empty() && !AskPassword()) return std::nullopt;
+  archive::TRestoreMod mod(&s_.port, s_.deviceLog);
+  auto& a = mod.Archiver;
+  a.Password = restorePassword;
+  a.FileName = chosenArchive;
+  a.OpenArchive(archive::fmShareDenyWrite);
+  archive::MemoryStream bytes;
+  a.ExtractToStream(std::string(engine::DeletionRecordName), bytes);
+  a.CloseArchive();
+  const auto& data = bytes.Data();
+  return engine::DecodeDeletionRecord(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 bool TRestorePage::ReadyToRestore() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -99,6 +100,12 @@ class TRestorePage {
     Action action;
   };
   std::vector<PlannedFile> PlanRestore() const;
+
+  // The listed archive's record of the files its run found deleted;
+  // nullopt where it has none (made before runs kept one) or the password
+  // dialog was cancelled. An encrypted archive asks for its password here.
+  std::optional<std::vector<std::string>> ReadDeletionRecord();
+  bool hasDeletionRecord = false;
 
   // "Restore Archive". True when files were restored (or none were
   // checked); false when it stopped before (no target path, the password

@@ -45,7 +45,7 @@ TEST(CliBackup, AFullRunIsNamedFullWhateverTheBackupTypeSetting) {
   EXPECT_NE(r.out.find("Archive : " + home.WorkingFolder() + "Backups/BACKUP-FULL-000001-TALLOWICK-"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(Cli({"catalog", "list"}).out.rfind("BACKUP-FULL-000001-TALLOWICK-", 0), 0u);
+  EXPECT_EQ(Cli({"catalog", "list", "--names"}).out.rfind("BACKUP-FULL-000001-TALLOWICK-", 0), 0u);
 }
 
 }  // namespace

@@ -34,7 +34,13 @@ TEST(CliCatalog, ListAndShowARun) {
   run.catalogText = {"Monitor : "};
   run.processed = {"Archived >a"};
   engine::WriteRunCatalog(paths, run);
-  EXPECT_EQ(Cli({"catalog", "list"}).out, "BACKUP-FULL-000001-T.CAT\n");
+  EXPECT_EQ(Cli({"catalog", "list", "--names"}).out, "BACKUP-FULL-000001-T.CAT\n");
+  // The table: when, kind, files, size, the run's name and where its archive is.
+  EXPECT_EQ(Cli({"catalog", "list"}).out,
+            "Backed up            Kind       Files       Size  Run / Where\n"
+            "13/12/2026 10:00:00  full           1       10 B  BACKUP-FULL-000001-T\n"
+            "                                                  FTP server\n");
+  EXPECT_EQ(Cli({"catalog", "show", "BACKUP-FULL-000001-T"}).code, 0);
   auto shown = Cli({"catalog", "show", "BACKUP-FULL-000001-T.CAT"}).out;
   EXPECT_NE(shown.find("Backed Up: 13/12/2026 10:00:00\nUploaded to FTP server\nFiles in archive : 1\n"),
             std::string::npos);

@@ -95,7 +95,8 @@ TEST_F(CliOutcome, ABackupTakesBothCaseTwinsAndNamesWhatItCouldNotTake) {
   const std::string archive = NewestArchive();
   r = Cli({"archive", "test", archive});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(Has(r.out, "4 of 4 files are intact")) << r.out;
+  // The four files and the run's record of deleted files.
+  EXPECT_TRUE(Has(r.out, "5 of 5 files are intact")) << r.out;
   r = Cli({"restore", archive, "--to", to, "--mode", "0"});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   const std::string back = to + data;

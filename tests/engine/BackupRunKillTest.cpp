@@ -11,6 +11,7 @@
 #include "archive/ArchiveEngine.h"
 #include "archive/Stream.h"
 #include "engine/BackupRun.h"
+#include "engine/DeletionRecord.h"
 #include "engine/ProgramCore.h"
 #include "platform/TextFile.h"
 #include "platform/UserPort.h"
@@ -88,6 +89,7 @@ TEST(BackupRunKill, AKilledRunLeavesEverythingReadable) {
   for (const auto& item : a.Items()) {
     archive::MemoryStream out;
     a.ExtractToStream(item.name, out);
+    if (item.name == engine::DeletionRecordName) continue;  // the run's own record, written first
     int n = std::stoi(item.name.substr(item.name.rfind("/f") + 2)) - 100;
     EXPECT_EQ(std::string(out.Data().begin(), out.Data().end()), contents[size_t(n)]) << item.name;
   }

@@ -13,6 +13,7 @@
 #include "disc/BurnerController.h"
 #include "engine/BackupRun.h"
 #include "engine/Catalog.h"
+#include "engine/DeletionRecord.h"
 #include "engine/ProgramCore.h"
 #include "platform/PowerOff.h"
 #include "platform/TextFile.h"
@@ -69,21 +70,34 @@ class BackupRunTest : public ::testing::Test {
     return platform::ReadTextLines(core.WorkingFolder() + "catalog/" + archiveName.substr(0, archiveName.size() - 4) +
                                    ".CAT");
   }
-  std::string LastArchiveName() {
+  // The archive of the last catalogued run, or of the one back before it.
+  std::string LastArchiveName(std::size_t back = 1) {
     auto index = platform::ReadTextLines(engine::CatalogPaths{core.WorkingFolder()}.Index());
-    auto line = index.empty() ? std::nullopt : engine::IndexLine::Parse(index.back());
+    auto line = index.size() < back ? std::nullopt : engine::IndexLine::Parse(index[index.size() - back]);
     return line ? line->archiveName : std::string();
   }
   ::testing::AssertionResult LogHas(const std::string& prefix) {
     return testing_support::HasLineStarting(core.DeviceLog().Lines(), prefix);
   }
+  // The files an archive holds, without the run's own record.
   std::vector<std::string> Entries(const std::string& name) {
     archive::TArchiveEngine a("Archiver");
     a.FileName = dest + "/" + name;
     a.OpenArchive(archive::fmShareDenyWrite);
     std::vector<std::string> names;
-    for (auto& i : a.Items()) names.push_back(i.name);
+    for (auto& i : a.Items())
+      if (i.name != engine::DeletionRecordName) names.push_back(i.name);
     return names;
+  }
+  // The run's record of deleted files, by stored name.
+  std::vector<std::string> Deleted(const std::string& name) {
+    archive::TArchiveEngine a("Archiver");
+    a.FileName = dest + "/" + name;
+    a.OpenArchive(archive::fmShareDenyWrite);
+    archive::MemoryStream out;
+    a.ExtractToStream(std::string(engine::DeletionRecordName), out);
+    auto record = engine::DecodeDeletionRecord(std::string(out.Data().begin(), out.Data().end()));
+    return record.value_or(std::vector<std::string>{"(unreadable)"});
   }
 };
 
@@ -166,6 +180,10 @@ TEST_F(BackupRunTest, AnIncrementalRunTakesFilesCopiedInWithTheirOldTimeAndRenam
   ASSERT_EQ(inc.rfind("BACKUP-INC-000002-T-", 0), 0u) << inc;
   const std::string prefix = home.path().substr(1) + "/data/";
   EXPECT_EQ(Entries(inc), (std::vector<std::string>{prefix + "copied.txt", prefix + "sub/renamed.txt"}));
+  // The old name is recorded as gone, under the name it was stored by; the
+  // full run before had nothing to compare with.
+  EXPECT_EQ(Deleted(inc), std::vector<std::string>{prefix + "moved.txt"});
+  EXPECT_EQ(Deleted(LastArchiveName(2)), std::vector<std::string>{});
 }
 
 TEST_F(BackupRunTest, RefusalsEmptyRunsAndTheSplitSet) {
@@ -233,10 +251,12 @@ TEST_F(BackupRunTest, FtpWithoutAConnectionFailsTheDeliveryAndKeepsTheArchive) {
   // Without a local copy the archive goes to the backup folder, and the
   // catalog finds it there.
   EXPECT_EQ(Archives(), std::vector<std::string>{name});
-  EXPECT_TRUE(InOrder(CatalogText(name), {"WARNING : Archive ", "WARNING : The archive was not delivered. It is kept at " +
-                                                                    dest + "/" + name}));
+  EXPECT_TRUE(
+      InOrder(CatalogText(name),
+              {"WARNING : Archive ", "WARNING : The archive was not delivered. It is kept at " + dest + "/" + name}));
   EXPECT_FALSE(run.DeliveryFailure().empty());
-  EXPECT_TRUE(testing_support::SaidStarting(port, "message", run.DeliveryFailure() + " The archive is kept at " + dest));
+  EXPECT_TRUE(
+      testing_support::SaidStarting(port, "message", run.DeliveryFailure() + " The archive is kept at " + dest));
   EXPECT_EQ(engine::LoadRunDetails({core.WorkingFolder()}, name.substr(0, name.size() - 4) + ".CAT").archive,
             dest + "/" + name);
   EXPECT_FALSE(fs::exists(engine::TProgramCore::TempWorkFolder()));
@@ -249,9 +269,9 @@ TEST_F(BackupRunTest, FtpWithoutAConnectionFailsTheDeliveryAndKeepsTheArchive) {
   ASSERT_TRUE(run.RunBackup(0));
   const std::string kept = LastArchiveName();
   EXPECT_TRUE(fs::exists(copies + "/" + kept));
-  EXPECT_TRUE(InOrder(CatalogText(kept), {"WARNING : Archive ", "Archive Copy stored at " + copies + "/" + kept,
-                                          "WARNING : The archive was not delivered. It is kept at " + copies + "/" +
-                                              kept}));
+  EXPECT_TRUE(
+      InOrder(CatalogText(kept), {"WARNING : Archive ", "Archive Copy stored at " + copies + "/" + kept,
+                                  "WARNING : The archive was not delivered. It is kept at " + copies + "/" + kept}));
   EXPECT_FALSE(run.DeliveryFailure().empty());
 
   // A delivery that works clears the last run's failure.

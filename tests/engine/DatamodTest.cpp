@@ -183,3 +183,41 @@ TEST_F(DatamodTest, AStoppedSelectionLeavesTheRunAndTheListingAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Deletions are counted against the listing of the last catalogued run,
+// and only from a folder searched whole.
+TEST_F(DatamodTest, DeletionsSinceTheLastCataloguedRun) {
+  File("m/a");
+  File("m/b");
+  File("m/c");
+  Monitor(0, Path("m"), 1);
+  auto run = [&](bool catalogued) {
+    TDatamod d(ini, working, port);
+    EXPECT_TRUE(d.SelectMonitor(0, RunAllFiles, {}));
+    if (catalogued) d.KeepRunListings();
+    return d.DeletedSinceLastRun();
+  };
+  EXPECT_EQ(run(true), Paths{});  // the first run has nothing to compare with
+  std::filesystem::remove(Path("m/a"));
+  EXPECT_EQ(run(false), Under("m", {"a"}));  // a run that was not catalogued...
+  std::filesystem::remove(Path("m/b"));
+  EXPECT_EQ(run(true), Under("m", {"a", "b"}));  // ...loses no deletion
+  EXPECT_EQ(run(true), Paths{});
+
+  // An offline folder deletes nothing, and the next look still compares
+  // with what was there.
+  std::filesystem::rename(Path("m"), Path("away"));
+  EXPECT_EQ(run(true), Paths{});
+  std::filesystem::rename(Path("away"), Path("m"));
+  std::filesystem::remove(Path("m/c"));
+  EXPECT_EQ(run(true), Under("m", {"c"}));
+
+  // A monitor moved to another folder deleted nothing of the old one.
+  File("n/x");
+  Monitor(0, Path("n"), 1);
+  EXPECT_EQ(run(true), Paths{});
+}
+
+}  // namespace
