@@ -32,7 +32,10 @@ class FileMedium final : public disc::ImageMedium {
   std::optional<int> CompleteSessions() override { return int(sessions.size()); }
   std::optional<disc::TrackInformation> TrackInfo(int track) override {
     if (trackInfoFails || track < 1) return std::nullopt;
-    if (std::size_t(track) <= sessions.size()) return disc::TrackInformation{sessions[std::size_t(track) - 1].start, 0};
+    // DVD-RW keeps growing its first track.
+    const bool growing = media_ == disc::mcDvdRwRestricted || media_ == disc::mcDvdRwSequential;
+    if (std::size_t(track) <= sessions.size())
+      return disc::TrackInformation{sessions[std::size_t(track) - 1].start, growing ? nextWritable.value_or(0) : 0};
     if (std::size_t(track) != sessions.size() + 1) return std::nullopt;
     std::uint32_t next = sessions.empty() ? 0 : sessions.back().start + sessions.back().sectors;
     if (nextWritable) next = *nextWritable;

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace iso_test {
@@ -199,5 +202,74 @@ class Image {
   std::uint32_t start_;
   std::vector<std::uint8_t> bytes_;
 };
+
+struct TreeItem {
+  std::string path;  // "/sub/name", without the version
+  Record record;
+};
+
+// Every file and folder of the tree a descriptor describes, with the path
+// tables checked against it: L and M alike, every folder once, in order of
+// level, parent number and identifier, each pointing at its folder's extent.
+inline std::vector<TreeItem> Walk(const Image& image, const Descriptor& d, bool joliet) {
+  const auto l = image.PathTable(d.lTable, d.pathTableSize, false, joliet);
+  const auto m = image.PathTable(d.mTable, d.pathTableSize, true, joliet);
+  EXPECT_EQ(l.size(), m.size()) << "type L and type M path tables differ in length";
+  for (std::size_t i = 0; i < std::min(l.size(), m.size()); ++i) {
+    EXPECT_EQ(l[i].id, m[i].id) << "path table identifier " << i + 1 << " differs between L and M";
+    EXPECT_EQ(l[i].extent, m[i].extent) << "path table extent " << i + 1 << " differs between L and M";
+    EXPECT_EQ(l[i].parent, m[i].parent) << "path table parent " << i + 1 << " differs between L and M";
+  }
+  std::vector<int> level(l.size() + 1, 0);
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    const std::uint32_t number = std::uint32_t(i + 1);
+    if (i == 0) {
+      EXPECT_EQ(std::string(1, '\0'), l[0].id) << "path table root identifier";
+      EXPECT_EQ(1u, l[0].parent) << "path table root parent";
+      EXPECT_EQ(d.root.extent, l[0].extent) << "path table root extent";
+      level[1] = 1;
+      continue;
+    }
+    EXPECT_LT(l[i].parent, number) << "path table parent number of " << l[i].id;
+    level[number] = level[std::min<std::size_t>(l[i].parent, number - 1)] + 1;
+    const auto& prev = l[i - 1];
+    const auto key = [&](std::size_t k) { return std::tuple(level[k + 1], l[k].parent, l[k].id); };
+    if (i > 1) EXPECT_LT(key(i - 1), key(i)) << "path table order: " << prev.id << " before " << l[i].id;
+  }
+
+  std::vector<TreeItem> items;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> folderOf;  // path-table number -> extent check
+  std::map<std::uint32_t, std::string> folders;                   // extent -> path
+  std::function<void(const Record&, const std::string&, std::uint32_t)> walk =
+      [&](const Record& dir, const std::string& path, std::uint32_t parentExtent) {
+        folders[dir.extent] = path;
+        const auto records = image.Directory(dir.extent, dir.size, joliet);
+        if (records.size() >= 2) EXPECT_EQ(parentExtent, records[1].extent) << "\"..\" extent of " << path;
+        for (std::size_t i = 2; i < records.size(); ++i) {
+          Record r = records[i];
+          std::string name = r.id;
+          if (!r.IsFolder()) {
+            const auto semicolon = name.rfind(";1");
+            EXPECT_EQ(name.size() - 2, semicolon) << "file identifier without \";1\": " << name;
+            if (semicolon != std::string::npos) name.resize(semicolon);
+          }
+          const std::string child = (path == "/" ? "/" : path + "/") + name;
+          items.push_back({child, r});
+          if (r.IsFolder()) {
+            EXPECT_EQ(0u, r.size % 2048) << "folder data length of " << child;
+            walk(r, child, dir.extent);
+          } else if (r.size == 0) {
+            EXPECT_EQ(0u, r.extent) << "an empty file's extent: " << child;
+          } else {
+            EXPECT_LE(std::uint64_t(r.extent) * 2048 + r.size, std::uint64_t(d.volumeSpaceSize) * 2048)
+                << "file beyond the volume: " << child;
+          }
+        }
+      };
+  walk(d.root, "/", d.root.extent);
+  EXPECT_EQ(folders.size(), l.size()) << "folders in the tree and in the path table";
+  for (const auto& p : l) EXPECT_TRUE(folders.contains(p.extent)) << "path table entry " << p.id << " is no folder";
+  return items;
+}
 
 }  // namespace iso_test
