@@ -19,9 +19,8 @@ class FileMedium final : public disc::ImageMedium {
     std::uint32_t start = 0, sectors = 0;
   };
 
-  explicit FileMedium(std::string path, int media = disc::mcCdR) : path_(std::move(path)), media_(media) {}
+  explicit FileMedium(std::string path, int media = disc::mcCdR) : media_(media), path_(std::move(path)) {}
 
-  int media_;
   std::vector<Session> sessions;
   bool trackInfoFails = false;
   // Where the next session may start; by default right after the last one.
@@ -65,6 +64,7 @@ class FileMedium final : public disc::ImageMedium {
   const std::string& path() const { return path_; }
 
  private:
+  int media_;
   std::string path_;
 };
 

@@ -112,9 +112,15 @@ TEST(IsoLayout, DescriptorsTablesAndTreesOfASmallImage) {
         const std::uint8_t date[7] = {124, 7, 1, 14, 0, 0, 8};
         EXPECT_EQ(Text(date, 7), Text(r.date, 7)) << "recording date in summer";
       }
-      if (it.path == "/empty.dat" || it.path == "/EMPTY.DAT") EXPECT_EQ(0u, r.size);
-      if (it.path == "/Ünïcödé €.txt") EXPECT_EQ(std::string(5000, 'u'), Data(iso, r));
-      if (it.path == "/sub" || it.path == "/SUB") EXPECT_EQ(2, r.flags);
+      if (it.path == "/empty.dat" || it.path == "/EMPTY.DAT") {
+        EXPECT_EQ(0u, r.size);
+      }
+      if (it.path == "/Ünïcödé €.txt") {
+        EXPECT_EQ(std::string(5000, 'u'), Data(iso, r));
+      }
+      if (it.path == "/sub" || it.path == "/SUB") {
+        EXPECT_EQ(2, r.flags);
+      }
     }
   }
   EXPECT_EQ(156u, d[0].volumeSpaceSize) << "1 + 1 + 3 + 1 sectors of data; the empty file takes none";

@@ -141,7 +141,9 @@ class Image {
     EXPECT_EQ(1u, Both16(r + 28, "volume sequence number"));
     const std::uint32_t n = r[32];
     EXPECT_EQ(33 + n + (n % 2 == 0 ? 1 : 0), rec.length) << "record length for an identifier of " << n << " bytes";
-    if (n % 2 == 0 && 33 + n < rec.length) EXPECT_EQ(0, r[33 + n]) << "padding field";
+    if (n % 2 == 0 && 33 + n < rec.length) {
+      EXPECT_EQ(0, r[33 + n]) << "padding field";
+    }
     const bool dot = n == 1 && (r[33] == 0 || r[33] == 1);
     rec.id = (joliet && !dot) ? Ucs2ToUtf8(r + 33, n) : std::string(reinterpret_cast<const char*>(r + 33), n);
     return rec;
@@ -191,7 +193,9 @@ class Image {
       r.extent = bigEndian ? Be32(p + 2) : Le32(p + 2);
       r.parent = bigEndian ? Be16(p + 6) : Le16(p + 6);
       r.id = (joliet && !out.empty()) ? Ucs2ToUtf8(p + 8, n) : std::string(reinterpret_cast<const char*>(p + 8), n);
-      if (n % 2) EXPECT_EQ(0, p[8 + n]) << "path table padding field";
+      if (n % 2) {
+        EXPECT_EQ(0, p[8 + n]) << "path table padding field";
+      }
       out.push_back(r);
       pos += 8 + n + n % 2;
     }
@@ -234,7 +238,9 @@ inline std::vector<TreeItem> Walk(const Image& image, const Descriptor& d, bool 
     level[number] = level[std::min<std::size_t>(l[i].parent, number - 1)] + 1;
     const auto& prev = l[i - 1];
     const auto key = [&](std::size_t k) { return std::tuple(level[k + 1], l[k].parent, l[k].id); };
-    if (i > 1) EXPECT_LT(key(i - 1), key(i)) << "path table order: " << prev.id << " before " << l[i].id;
+    if (i > 1) {
+      EXPECT_LT(key(i - 1), key(i)) << "path table order: " << prev.id << " before " << l[i].id;
+    }
   }
 
   std::vector<TreeItem> items;
@@ -244,7 +250,9 @@ inline std::vector<TreeItem> Walk(const Image& image, const Descriptor& d, bool 
       [&](const Record& dir, const std::string& path, std::uint32_t parentExtent) {
         folders[dir.extent] = path;
         const auto records = image.Directory(dir.extent, dir.size, joliet);
-        if (records.size() >= 2) EXPECT_EQ(parentExtent, records[1].extent) << "\"..\" extent of " << path;
+        if (records.size() >= 2) {
+          EXPECT_EQ(parentExtent, records[1].extent) << "\"..\" extent of " << path;
+        }
         for (std::size_t i = 2; i < records.size(); ++i) {
           Record r = records[i];
           std::string name = r.id;
