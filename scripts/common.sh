@@ -8,6 +8,7 @@ TALLOWICK_PACKAGES=(
   zip unzip
   python3  # the layering check of ./test
   python3-pyftpdlib ftp-proxy  # FTP server and proxy the FTP tests talk to
+  xorriso genisoimage libarchive-tools  # xorriso, isoinfo and bsdtar read the disc images
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev  # clang++ and libFuzzer, for fuzz/run.sh
   fonts-dejavu-core
