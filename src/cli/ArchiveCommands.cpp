@@ -239,6 +239,19 @@ int List(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
   return ReportDamage(e, err) ? 1 : 0;
 }
 
+// An archive with encrypted entries, no password given and no terminal to
+// ask for one on: refused before anything is written, with how to give it.
+bool RefuseWithoutPassword(const archive::TArchiveEngine& e, const ArchiveArgs& a, std::ostream& err) {
+  if (!a.password.empty() || TerminalAvailable()) return false;
+  for (const auto& item : e.Items())
+    if (item.IsEncrypted()) {
+      err << "tallowick-cli: " << a.archive << " is encrypted, no password was given and there is no terminal to "
+          << "ask for one on: pass --password-file FILE or set " << PasswordVariable << '\n';
+      return true;
+    }
+  return false;
+}
+
 int Test(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   if (!TakePassword(a, err)) return 2;
   Session s(err, FixedAnswer(a.yes, a.no));
@@ -246,6 +259,7 @@ int Test(ArchiveArgs a, std::ostream& out, std::ostream& err) {
   e.FileName = Absolute(a.archive);
   e.Password = a.password;
   e.OpenArchive(archive::fmShareDenyWrite);
+  if (RefuseWithoutPassword(e, a, err)) return 1;
   std::size_t files = 0;
   for (const auto& item : e.Items()) files += item.IsDirectory() ? 0 : 1;
   std::size_t good = e.TestFiles();
@@ -286,6 +300,7 @@ int Extract(ArchiveArgs a, std::ostream& out, std::ostream& err) {
       name = archive::WithoutRoot(name);
     };
   e.OpenArchive(archive::fmShareDenyWrite);
+  if (RefuseWithoutPassword(e, a, err)) return 1;
   const bool damaged = ReportDamage(e, err);
   e.ExtractFiles();
   const auto& run = e.LastRun();

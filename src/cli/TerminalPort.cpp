@@ -63,6 +63,13 @@ std::optional<platform::Answer> WordAnswer(std::string line, const Choices& choi
 
 }  // namespace
 
+bool TerminalAvailable() {
+  const int fd = OpenTerminal();
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 std::optional<std::string> ReadSecret(const std::string& prompt) {
   int fd = OpenTerminal();
   if (fd < 0) return std::nullopt;
@@ -179,15 +186,10 @@ platform::Answer TerminalPort::AskUntil(std::string_view title, std::string_view
 std::optional<std::string> TerminalPort::InputPassword(std::string_view caption, std::string_view prompt) {
   if (fixed_ && !*fixed_) return std::nullopt;
   auto typed = ReadSecret(std::string(caption) + "\n" + std::string(prompt));
-  if (!typed && !noTerminal_) {
-    const int fd = OpenTerminal();
-    if (fd >= 0) {
-      close(fd);
-    } else {
-      // Said once: a script otherwise sees only that nothing was restored.
-      noTerminal_ = true;
-      ShowMessage({}, NoTerminalForPassword);
-    }
+  if (!typed && !noTerminal_ && !TerminalAvailable()) {
+    // Said once: a script otherwise sees only that nothing was restored.
+    noTerminal_ = true;
+    ShowMessage({}, NoTerminalForPassword);
   }
   return typed;
 }

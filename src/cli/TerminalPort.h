@@ -53,6 +53,9 @@ inline std::optional<bool> FixedAnswer(bool yes, bool no) {
   return std::nullopt;
 }
 
+// Whether a controlling terminal can be opened to ask on.
+bool TerminalAvailable();
+
 // Reads a line from the terminal without echo; nullopt when there is no
 // terminal or input ended.
 std::optional<std::string> ReadSecret(const std::string& prompt);

@@ -128,10 +128,10 @@ TEST_F(CliArchive, PasswordsFromAFileOrTheEnvironment) {
     std::optional<std::string> environment;
     int code;
   } cases[] = {
-      {{}, std::nullopt, 3},  // not opened without a password
+      {{}, std::nullopt, 1},  // refused: no password and no terminal to ask on
       {{"--password-file", dir / "pw"}, std::nullopt, 0},
       {{}, "s3cret", 0},
-      {{}, "", 3},  // set but empty: no password
+      {{}, "", 1},  // set but empty: no password
       {{"--password", "nope"}, "s3cret", 3},
       {{"--password", "s3cret", "--password-file", dir / "pw"}, std::nullopt, 2},
       {{"--ask-password", "--password-file", dir / "pw"}, std::nullopt, 2},
@@ -144,6 +144,11 @@ TEST_F(CliArchive, PasswordsFromAFileOrTheEnvironment) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     EXPECT_EQ(Cli(args).code, c.code);
   }
+  // Refused before anything is written, saying how to give the password.
+  auto refused = Cli({"archive", "extract", archive, "--to", dir / "out"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("no password was given and there is no terminal"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
   // The environment gives create its password too.
   testing_support::ScopedEnv env("TALLOWICK_PASSWORD", "other");
   ASSERT_EQ(Cli({"archive", "create", dir / "q.zip", dir / "in", "--cipher", "blowfish"}).code, 0);
