@@ -19,6 +19,8 @@
 #include "engine/ProgramCore.h"
 #include "engine/Scheduler.h"
 #include "platform/DateTime.h"
+#include "platform/ProcessRunner.h"
+#include "sources/SystemSnapshot.h"
 
 namespace cli {
 namespace {
@@ -45,7 +47,11 @@ struct RunOutcome {
 // summary; false when the run was refused or ended with an error.
 bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std::ostream& out, std::ostream& err,
                      RunOutcome* outcome = nullptr, std::stop_token stop = {}) {
-  engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port);
+  // The system snapshot, where this computer has the tool for it.
+  platform::SystemProcessRunner runner;
+  engine::BackupDestinations destinations;
+  destinations.snapshotSource = sources::SnapshotSourceFor(runner, port, core.WorkingFolder());
+  engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, destinations);
   const auto before = engine::CatalogItems(core.Catalog());
   const auto started = std::chrono::steady_clock::now();
   const bool done = backupRun.RunBackup(type, std::move(stop));

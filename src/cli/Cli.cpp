@@ -17,6 +17,7 @@
 #include "cli/RestoreCommands.h"
 #include "cli/ScriptPasswords.h"
 #include "cli/SettingsCommands.h"
+#include "cli/SourceCommands.h"
 #include "cli/TerminalPort.h"
 #include "engine/ProgramCore.h"
 #include "platform/InstanceLock.h"
@@ -153,6 +154,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   AddFtpCommands(app, run, out);
   AddNetworkCommands(app, run, out);
   AddDiscImageCommands(app, run, out, err);
+  AddSourceCommands(app, run, out, err);
 
   try {
     app.parse(argc, argv);

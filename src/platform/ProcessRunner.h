@@ -33,6 +33,11 @@ class ProcessRunner {
   // for along PATH. It inherits the environment, the standard streams and
   // the working folder.
   virtual ProcessResult Run(const std::string& program, const std::vector<std::string>& args) = 0;
+  // The same, with the program's output written to outputFile (created
+  // 0600, or emptied) instead of this process's; it reads nothing and its
+  // errors go nowhere. A runner that cannot redirect says ENOSYS.
+  virtual ProcessResult RunToFile(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& outputFile);
 };
 
 // posix_spawn and waitpid. The child starts with no signals blocked and
@@ -40,6 +45,8 @@ class ProcessRunner {
 class SystemProcessRunner final : public ProcessRunner {
  public:
   ProcessResult Run(const std::string& program, const std::vector<std::string>& args) override;
+  ProcessResult RunToFile(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& outputFile) override;
 };
 
 }  // namespace platform

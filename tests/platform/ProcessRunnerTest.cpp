@@ -9,6 +9,7 @@
 
 #include "platform/PowerOff.h"
 #include "platform/ProcessRunner.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -131,6 +132,18 @@ TEST(SystemPowerOff, AsksSystemctlAndSaysWhyItFailed) {
     EXPECT_EQ(runner.calls[0].first, "systemctl");
     EXPECT_EQ(runner.calls[0].second, std::vector<std::string>{"poweroff"});
   }
+}
+
+TEST(SystemProcessRunner, RunToFileCatchesOnlyTheOutput) {
+  testing_support::TempDir dir;
+  SystemProcessRunner runner;
+  const std::string out = dir / "out.txt";
+  auto r = runner.RunToFile("sh", {"-c", "echo to the file; echo not there >&2; cat; exit 3"}, out);
+  EXPECT_TRUE(r.Started());
+  EXPECT_EQ(r.exitCode, 3);
+  // Standard input reads as empty, so "cat" ends at once.
+  EXPECT_EQ(testing_support::ReadWhole(out), "to the file\n");
+  EXPECT_EQ(runner.RunToFile("no-such-program-here", {}, out).spawnError, ENOENT);
 }
 
 }  // namespace
