@@ -240,6 +240,15 @@ std::string TSystemSnapshot::Take() {
   for (const char* a : {"-C", "", "--null", "--verbatim-files-from", "--files-from"}) args.push_back(a);
   args[args.size() - 4] = root_.empty() ? "/" : root_;
   args.push_back(list);
+  {
+    // The snapshot holds the system's configuration, secrets among them
+    // when taken by root: it is the owner's alone before tar writes a byte
+    // (tar keeps the mode of a file that exists).
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), file);
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
   const auto r = runner_.Run(SnapshotTool, args);
   if (!r.Started()) throw std::runtime_error(FailedToExecute(r.spawnError));
   // Code 1 only says a file changed while it was read; anything worse

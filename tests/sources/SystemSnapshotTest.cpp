@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +89,9 @@ TEST_F(SnapshotTest, TakenNowUnpacksIntoAChosenFolderWithThePackageSelections) {
   const std::string file = Snapshot(At(5, 3)).TakeNow();
   EXPECT_EQ(file, core.WorkingFolder() + "System State backups/SystemStateBackup-5-3-2026-9-7-3.bkf");
   EXPECT_TRUE(platform::IsRegularFile(file));
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the system's configuration is the owner's alone";
   auto records = port.Records();
   EXPECT_TRUE(std::any_of(records.begin(), records.end(),
                           [](const auto& r) { return r.kind == "status" && r.text == sources::PerformingSnapshot; }));
