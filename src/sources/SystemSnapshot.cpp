@@ -253,7 +253,9 @@ std::string TSystemSnapshot::Take() {
   if (!r.Started()) throw std::runtime_error(FailedToExecute(r.spawnError));
   // Code 1 only says a file changed while it was read; anything worse
   // leaves no snapshot to trust, so none is left at all.
-  if (!(r.exited && r.exitCode <= 1)) {
+  // An empty file is one tar never wrote (a compressed archive never is).
+  std::error_code sizeError;
+  if (!(r.exited && r.exitCode <= 1) || fs::file_size(file, sizeError) == 0 || sizeError) {
     std::error_code ec;
     fs::remove(file, ec);
   }
