@@ -64,7 +64,8 @@ std::string TAssistant::SystemFolder(std::size_t entry) const {
       folder = root + "/usr/lib/firmware";
       break;
     case 3:
-      return platform::XdgUserDir("DOWNLOAD", platform::FolderJoin(platform::HomeFolder(), "Downloads"));
+      folder = platform::XdgUserDir("DOWNLOAD", platform::FolderJoin(platform::HomeFolder(), "Downloads"));
+      break;
     // What every installed package was set up with; the trailing separator
     // is the list's own, kept so that the folder text is what it was.
     case 4:
