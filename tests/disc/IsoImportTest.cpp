@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "DebugMessages.h"
 #include "FileMedium.h"
 #include "IsoReader.h"
 #include "ToolRun.h"
@@ -22,12 +23,7 @@ using testing_support::ReadTree;
 using testing_support::TempDir;
 using testing_support::WriteWhole;
 
-struct Messages {
-  std::vector<std::pair<std::string, int>> seen;
-  void Attach(IsoImage& image) {
-    image.OnDebugMessage = [this](const std::string& m, int kind) { seen.emplace_back(m, kind); };
-  }
-};
+using iso_test::Messages;
 
 // Writes one session of the files (image path -> source) onto the medium.
 void WriteSession(FileMedium& medium, const std::map<std::string, std::string>& files, Messages* messages = nullptr,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DebugMessages.h"
 #include "disc/IsoImage.h"
 #include "disc/IsoNames.h"
 #include "support/Files.h"
@@ -20,12 +21,7 @@ using disc::IsoImage;
 using testing_support::TempDir;
 using testing_support::WriteWhole;
 
-struct Messages {
-  std::vector<std::pair<std::string, int>> seen;
-  void Attach(IsoImage& image) {
-    image.OnDebugMessage = [this](const std::string& m, int kind) { seen.emplace_back(m, kind); };
-  }
-};
+using iso_test::Messages;
 
 const disc::IsoEntry& EntryNamed(const IsoImage& image, int dir, const std::string& longName) {
   for (int i : image.Directories()[std::size_t(dir)].entries)
