@@ -30,6 +30,7 @@ bool MonitorList::Rebuild(std::stop_token stop) {
   // waits for the next tick.
   Operation operation(Operation::Recount);
   if (!operation.Held()) return false;
+  if (watched_) return RebuildWatched(stop);
   TDatamod datamod(ini_, workingFolder_, port_, stop);
   std::vector<MonitorRow> rows;
   const int jobs = settings::HighestMonitor(ini_);
@@ -51,6 +52,29 @@ bool MonitorList::Rebuild(std::stop_token stop) {
   totals.bytes = found.FoundBytes();
   rows_ = std::move(rows);
   totals_ = totals;
+  return true;
+}
+
+void MonitorList::WatchFolders(std::function<void(const std::string&)> note) {
+  watched_ = std::make_unique<WatchedCounts>(std::move(note));
+}
+
+bool MonitorList::RebuildWatched(std::stop_token stop) {
+  std::optional<std::time_t> changedAfter;
+  if (ini_.Read(keys::BackupType) == settings::BackupType::ChangedFiles)
+    changedAfter = TDatamod(ini_, workingFolder_, port_).ChangedAfter();
+  std::vector<std::string> roots, descriptions;
+  const int jobs = settings::HighestMonitor(ini_);
+  for (int n = 0; n <= jobs; ++n) {
+    roots.push_back(ini_.Read(Job(n), keys::job::BackupPath));
+    descriptions.push_back(ini_.Read(Job(n), keys::job::Description, ""));
+  }
+  auto counts = watched_->Count(roots, changedAfter, stop);
+  if (!counts) return false;
+  std::vector<MonitorRow> rows;
+  for (std::size_t i = 0; i < roots.size(); ++i) rows.push_back({descriptions[i], counts->perRoot[i]});
+  rows_ = std::move(rows);
+  totals_ = {counts->files, counts->bytes};
   return true;
 }
 

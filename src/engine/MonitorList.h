@@ -6,11 +6,14 @@
 // without touching the totals until the next rebuild.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "engine/WatchedCounts.h"
 #include "platform/UserPort.h"
 #include "settings/FolderMonitors.h"
 #include "settings/SecurityIni.h"
@@ -46,6 +49,11 @@ class MonitorList {
   // stopped; the list is then left as it was. The size total is what the
   // count read, with no second pass over the files.
   bool Rebuild(std::stop_token stop = {});
+  // For a program that stays running and rebuilds every minute: the trees
+  // are kept between rebuilds and only folders the system reports changed
+  // are read again; the rows and totals stay what a full walk gives. note
+  // is told once when a folder cannot be watched (the device log).
+  void WatchFolders(std::function<void(const std::string&)> note);
 
   // The count the next backup would take from folder: the second column.
   std::uint64_t CountForRow(const std::string& folder);
@@ -65,8 +73,11 @@ class MonitorList {
   settings::TSECURITYINI& ini_;
   std::string workingFolder_;
   platform::UserPort& port_;
+  bool RebuildWatched(std::stop_token stop);
+
   std::vector<MonitorRow> rows_;
   MonitorTotals totals_;
+  std::unique_ptr<WatchedCounts> watched_;
 };
 
 }  // namespace engine

@@ -180,6 +180,7 @@ class Walker {
         case DT_DIR:
           // A real folder is never hidden and system, so it needs no status call.
           if (descend) folder.subFolders.emplace_back(name);
+          TellSubFolder(base, name);
           continue;
         case DT_REG:
           if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone since the listing
@@ -193,6 +194,7 @@ class Walker {
           if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
           if (S_ISDIR(st.st_mode)) {
             if (descend) folder.subFolders.emplace_back(name);
+            TellSubFolder(base, name);
             continue;
           }
           if (S_ISLNK(st.st_mode) && fstatat(fd, name, &st, 0) != 0) continue;
@@ -215,6 +217,15 @@ class Walker {
     }
     path_.resize(base);
     return true;
+  }
+
+  void TellSubFolder(std::size_t base, const char* name) {
+    if (!options_.onSubFolder) return;
+    path_.resize(base);
+    path_ += name;
+    path_ += '/';
+    options_.onSubFolder(path_);
+    path_.resize(base);
   }
 
   const FileSearchOptions& options_;

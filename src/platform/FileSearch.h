@@ -31,6 +31,9 @@ struct FileSearchOptions {
   // folder from the root when the walk comes back to it. Bounds the search's
   // file handles whatever the depth.
   int openFolderLimit = 128;
+  // Told each sub-folder a folder holds (its path with a trailing "/"),
+  // whether the search enters it or not, before it is entered.
+  std::function<void(const std::string& folder)> onSubFolder;
 };
 
 struct FoundFile {

@@ -132,3 +132,74 @@ TEST_F(MonitorListTest, StoppedRebuildKeepsTheListItHad) {
 }
 
 }  // namespace
+
+namespace {
+
+// A watched list gives, after every kind of change, what a full walk
+// gives; and it reads no folder when nothing changed.
+TEST_F(MonitorListTest, AWatchedListCountsAsAFullWalkAndReadsOnlyWhatChanged) {
+  std::vector<std::string> notes;
+  MonitorList watched{ini, dir / "work/", port};
+  watched.WatchFolders([&](const std::string& n) { notes.push_back(n); });
+  auto same = [&](const char* step) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(list.Rebuild());
+    ASSERT_TRUE(watched.Rebuild());
+    RowList a, b;
+    for (const auto& r : list.Rows()) a.emplace_back(r.description, r.count);
+    for (const auto& r : watched.Rows()) b.emplace_back(r.description, r.count);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(list.Totals().files, watched.Totals().files);
+    EXPECT_EQ(list.Totals().bytes, watched.Totals().bytes);
+  };
+  namespace fs = std::filesystem;
+  same("first count");
+  File("docs/new.txt", 10);
+  same("a file added");
+  File("docs/sub/deeper/more/c.txt", 7);
+  same("a new tree below a watched folder");
+  fs::rename(Path("docs/sub/deeper"), Path("docs/moved"));
+  same("a folder moved from one monitor's tree to another's");
+  fs::remove(Path("docs/a.txt"));
+  File("docs/sub/b.txt", 4000);
+  same("a file removed, one rewritten");
+  fs::create_directories(Path("missing"));
+  File("missing/now.txt", 3);
+  same("a monitored folder that appears");
+  fs::remove_all(Path("docs/sub"));
+  same("a monitored folder removed");
+  File("docs/sub/back.txt", 1);
+  same("and made again");
+  Monitor(2, "Elsewhere", Path("docs/moved"), 1);
+  same("a monitor pointed at another folder");
+
+  // Only changed files for a changed-files count: the threshold moves with
+  // the last backup, the kept times answer it.
+  ini.WriteInteger("Main", "BackupType", 1);
+  const auto later = platform::Now();
+  ini.WriteDate("Main", "lastbackupdate", later);
+  ini.WriteTime("Main", "lastbackuptime", later);
+  same("changed files only");
+  EXPECT_TRUE(notes.empty());
+}
+
+TEST(WatchedCounts, NothingChangedMeansNoFolderRead) {
+  TempDir dir;
+  for (int i = 0; i < 20; ++i)
+    testing_support::WriteWhole(dir / ("t/d" + std::to_string(i % 4) + "/f" + std::to_string(i)), "x");
+  WatchedCounts counts;
+  const std::vector<std::string> roots{dir / "t"};
+  auto first = counts.Count(roots, std::nullopt);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->files, 20u);
+  EXPECT_GT(counts.FoldersRead(), 0u);
+  ASSERT_TRUE(counts.Count(roots, std::nullopt));
+  EXPECT_EQ(counts.FoldersRead(), 0u);
+  testing_support::WriteWhole(dir / "t/d2/new", "y");
+  auto after = counts.Count(roots, std::nullopt);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->files, 21u);
+  EXPECT_EQ(counts.FoldersRead(), 1u);  // d2 alone
+}
+
+}  // namespace
