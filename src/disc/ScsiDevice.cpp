@@ -63,6 +63,10 @@ bool TSCSIDevice::InitializeAndScan(bool useSgIo, const std::string& libraryPath
     layer_.SendRequest(ha);
     adapterCount_ = ha.SRB_Status == ss::Comp ? static_cast<std::int8_t>(ha.HA_Count) : -1;
     RescanDevices();
+  } else {
+    // The table is empty now: a list from an earlier scan would name drives that are gone.
+    deviceList_.clear();
+    adapterCount_ = -1;
   }
   return layer_.Initialized();
 }
