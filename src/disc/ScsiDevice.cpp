@@ -133,7 +133,10 @@ bool TSCSIDevice::SelectDevice(const std::string& deviceId) {
   address_ = address;
   deviceId_ = deviceId;
   ReadCapabilities();
-  if (!Inquiry(inquiry_)) inquiry_.fill(0), inquiry_[0] = 0x1F;
+  if (!Inquiry(inquiry_)) {
+    inquiry_.fill(0);
+    inquiry_[0] = 0x1F;  // no device: rejected below
+  }
   peripheralType_ = inquiry_[0] & 0x1F;
   if (peripheralType_ != 5 && peripheralType_ != 4) {
     Reject(deviceId);

@@ -10,6 +10,7 @@
 #include "DeviceFixture.h"
 #include "disc/DriveQuirks.h"
 #include "disc/DriveSources.h"
+#include "disc/MediaType.h"
 #include "disc/VirtualWriter.h"
 #include "support/TempDir.h"
 
@@ -167,10 +168,36 @@ TEST(DiscQuirks, ByProductAndVendor) {
   }
 }
 
-TEST_F(DiscDevice, UnderrunQuirkCountsAsCapabilityAndImmediateCloseQuirkApplies) {
+TEST_F(DiscDevice, UnderrunQuirkCountsAsCapability) {
   Start(InquiryOf(5, "ANY     ", "CD-W512EB       ", "1.00"));
   Select();
   EXPECT_TRUE(device->Can(cap::UnderrunProtection));
+}
+
+TEST_F(DiscDevice, CloseWithoutTheImmediateBitOnlyForCdMediaOfTheQuirkDrive) {
+  Start(InquiryOf(5, "ANY     ", "CDRW321040X     ", "1.00"));
+  Select();
+  drive->Accept(0x5B);
+  SetLastDetectedMediaType(media::CdR);
+  device->CloseTrackSession(true, 2, 0);
+  SetLastDetectedMediaType(media::DvdR);
+  device->CloseTrackSession(true, 2, 0);
+  const auto sent = drive->SentWith(0x5B);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].cdb[1], 0);
+  EXPECT_EQ(sent[1].cdb[1], 1);
+}
+
+TEST_F(DiscDevice, TheLunGoesIntoTheTopBitsOfCdbByteOne) {
+  DriveSlot slot = SlotFor(drive, InquiryOf(5, "VENDOR  ", "PRODUCT         ", "1.00"));
+  slot.lun = 1;
+  source->Add(slot);
+  StartWithSources();
+  ASSERT_EQ(device->DeviceList()[0].substr(0, 6), "1:0:1,");
+  Select();
+  drive->Accept(0x5B);
+  device->CloseTrackSession(true, 2, 0);
+  EXPECT_EQ(drive->SentWith(0x5B)[0].cdb[1], 0x21);
 }
 
 TEST_F(DiscDevice, WriteModeProbeSetsTheBitsOfTheAcceptedPages) {
