@@ -12,6 +12,7 @@
 #include "disc/DriveSources.h"
 #include "disc/MediaType.h"
 #include "disc/VirtualWriter.h"
+#include "platform/OpticalDrives.h"
 #include "support/TempDir.h"
 
 namespace disc {
@@ -369,6 +370,28 @@ TEST_F(DiscSgIoDrives, AnOpenedDriveIsListedWithItsInquiryAndAddress) {
   const int before = closes;
   EXPECT_TRUE(device.TestUnitReady());
   EXPECT_EQ(closes, before + 1);
+}
+
+}  // namespace
+}  // namespace disc
+
+namespace disc {
+namespace {
+
+TEST(DiscRealDrive, IsListedAndIdentifiedWhereOneIsUsable) {
+  if (platform::FindOpticalDrives().empty()) GTEST_SKIP() << "no CD/DVD drive under /sys/class/block";
+  PassThrough layer({std::make_shared<SgIoDriveSource>()});
+  TSCSIDevice device(layer);
+  std::vector<std::string> messages;
+  device.OnDebugMessage = [&](TSCSIDevice&, const std::string& m, int) { messages.push_back(m); };
+  if (!device.InitializeAndScan(true, ""))
+    GTEST_SKIP() << "no drive could be opened: " << (messages.empty() ? std::string("?") : messages[0]);
+  ASSERT_FALSE(device.DeviceList().empty());
+  const std::string entry = device.DeviceList()[0];
+  EXPECT_NE(entry.find(",sr"), std::string::npos) << entry;
+  ASSERT_TRUE(device.SelectDevice(entry)) << entry;
+  EXPECT_EQ(device.DriveLetter().substr(0, 2), "sr");
+  EXPECT_TRUE(device.PeripheralType() == 5 || device.PeripheralType() == 4);
 }
 
 }  // namespace
