@@ -10,6 +10,7 @@
 #include "cli/ArchiveCommands.h"
 #include "cli/BackupCommands.h"
 #include "cli/CatalogCommands.h"
+#include "cli/DiscCommands.h"
 #include "cli/DiscImageCommands.h"
 #include "cli/FtpCommands.h"
 #include "cli/MonitorCommands.h"
@@ -153,6 +154,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   AddRestoreCommands(app, run, out, err);
   AddFtpCommands(app, run, out);
   AddNetworkCommands(app, run, out);
+  AddDiscCommands(app, run, out, err);
   AddDiscImageCommands(app, run, out, err);
   AddSourceCommands(app, run, out, err);
 

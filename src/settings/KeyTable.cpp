@@ -80,6 +80,10 @@ constexpr KeyInfo Fixed[] = {
     {"NetworkServer", "Enabled", Flag, nullopt, "0", "this computer backs up a network folder"},
     {"NetworkServer", "BackupType", Integer, nullopt, "0", "0 changed files, 1 all files and delete them after the backup"},
     {"NetworkServer", "Path", Text, nullopt, "", "the network folder"},
+    {"VirtualWriter", "Enabled", Flag, nullopt, "1", "offer the virtual writer (a drive emulated in software) in the drive list"},
+    {"VirtualWriter", "Folder", Text, nullopt, "", "where the virtual writer keeps its disc image and state; empty: the working folder + \"Virtual writer/\""},
+    {"VirtualWriter", "Medium", Text, nullopt, "cd-r", "medium of a new blank disc: cd-r, cd-rw, dvd-r, dvd-rw, dvd+r, dvd+rw or dvd-ram"},
+    {"VirtualWriter", "Capacity", Integer, nullopt, "0", "2048-byte blocks of a new blank disc; 0: the medium's own"},
     {"Job#", "Description", Text, nullopt, "Folder Monitor", "monitor name"},
     {"Job#", "JobType", Integer, nullopt, "0", "0 a standard folder, 1 a folder of the user's choice"},
     {"Job#", "DefaultFolderIndex", Integer, nullopt, "-1", "position in the standard folder table, -1 for none"},
@@ -125,7 +129,7 @@ std::vector<KeyInfo> BuildTable() {
   // The Exclude section sits between Restore and ExcludeFiles in the order of
   // the first-run defaults.
   for (auto t : Types) table.push_back({"Exclude", t, Flag, "1", "1", "store this file type without compression"});
-  for (auto s : {"ExcludeFiles", "FTP", "Proxy", "SystemState", "NetworkServer", "Job#"}) add(s);
+  for (auto s : {"ExcludeFiles", "FTP", "Proxy", "SystemState", "NetworkServer", "VirtualWriter", "Job#"}) add(s);
   return table;
 }
 

@@ -47,6 +47,7 @@ inline constexpr std::string_view FTP = "FTP";
 inline constexpr std::string_view Proxy = "Proxy";
 inline constexpr std::string_view SystemState = "SystemState";
 inline constexpr std::string_view NetworkServer = "NetworkServer";
+inline constexpr std::string_view VirtualWriter = "VirtualWriter";
 inline std::string Job(int n) { return "Job" + std::to_string(n); }
 }  // namespace sections
 

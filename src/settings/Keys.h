@@ -161,6 +161,14 @@ inline constexpr Key<int> BackupType{sections::NetworkServer, "BackupType", 0};
 inline constexpr Key<std::string_view> Path{sections::NetworkServer, "Path", ""};
 }  // namespace networkserver
 
+// The drive emulated in software that the disc writer can use like a real one.
+namespace virtualwriter {
+inline constexpr Key<bool> Enabled{sections::VirtualWriter, "Enabled", true};
+inline constexpr Key<std::string_view> Folder{sections::VirtualWriter, "Folder", ""};
+inline constexpr Key<std::string_view> Medium{sections::VirtualWriter, "Medium", "cd-r"};
+inline constexpr Key<int> Capacity{sections::VirtualWriter, "Capacity", 0};
+}  // namespace virtualwriter
+
 // Read and written in the section sections::Job(n).
 namespace job {
 inline constexpr JobKey<std::string_view> Description{"Description", "Folder Monitor"};

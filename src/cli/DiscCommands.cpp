@@ -1,0 +1,281 @@
+#include "cli/DiscCommands.h"
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/TerminalPort.h"
+#include "disc/DriveSources.h"
+#include "disc/MediaType.h"
+#include "disc/ScsiDevice.h"
+#include "disc/VirtualWriter.h"
+#include "engine/ProgramCore.h"
+#include "platform/Paths.h"
+#include "settings/FirstRun.h"
+#include "settings/Keys.h"
+
+namespace cli {
+namespace {
+
+namespace keys = settings::keys;
+
+struct UsageError {
+  std::string message;
+};
+
+// The virtual writer as the settings describe it.
+struct VirtualWriterSettings {
+  bool enabled = true;
+  std::string folder;
+  std::string medium;
+  int capacity = 0;
+};
+
+VirtualWriterSettings ReadVirtualWriterSettings(settings::TSECURITYINI& ini, const std::string& working) {
+  VirtualWriterSettings s;
+  s.enabled = ini.Read(keys::virtualwriter::Enabled);
+  s.folder = ini.Read(keys::virtualwriter::Folder);
+  if (s.folder.empty()) s.folder = working + "Virtual writer/";
+  s.medium = ini.Read(keys::virtualwriter::Medium);
+  s.capacity = ini.Read(keys::virtualwriter::Capacity);
+  return s;
+}
+
+// The drive layer of this process: the machine's drives and, when the
+// settings offer it, the virtual writer.
+struct DiscStack {
+  std::shared_ptr<disc::VirtualWriter> writer;
+  std::unique_ptr<disc::TSCSIDevice> device;
+  bool initialized = false;
+};
+
+DiscStack StartDiscStack(const VirtualWriterSettings& vw, std::function<void(const std::string&)> message) {
+  DiscStack stack;
+  std::vector<std::shared_ptr<disc::DriveSource>> sources{std::make_shared<disc::SgIoDriveSource>()};
+  if (vw.enabled) {
+    stack.writer = std::make_shared<disc::VirtualWriter>(vw.folder);
+    sources.push_back(std::make_shared<disc::VirtualDriveSource>(std::vector{stack.writer}));
+  }
+  disc::PassThrough::Process().SetSources(std::move(sources));
+  stack.device = std::make_unique<disc::TSCSIDevice>();
+  stack.device->OnDebugMessage = [message](disc::TSCSIDevice&, const std::string& text, int) { message(text); };
+  stack.initialized = stack.device->InitializeAndScan(true, "");
+  return stack;
+}
+
+std::string CapabilityText(const disc::TSCSIDevice& d) {
+  struct Named {
+    std::uint32_t bit;
+    const char* name;
+  };
+  auto list = [&](std::initializer_list<Named> names) {
+    std::string text;
+    for (const auto& n : names)
+      if (d.Can(n.bit)) text += (text.empty() ? "" : " ") + std::string(n.name);
+    return text.empty() ? std::string("nothing") : text;
+  };
+  using namespace disc::cap;
+  std::string text = "reads " + list({{ReadCdR, "CD-R"},
+                                      {ReadCdRw, "CD-RW"},
+                                      {ReadDvdRom, "DVD-ROM"},
+                                      {ReadDvdR, "DVD-R/RW"},
+                                      {ReadDvdRam, "DVD-RAM"},
+                                      {ReadDvdPlusR, "DVD+R"},
+                                      {ReadDvdPlusRw, "DVD+RW"},
+                                      {ReadDvdPlusRDl, "DVD+R-DL"}});
+  text += "; writes " + list({{WriteCdR, "CD-R"},
+                              {WriteCdRw, "CD-RW"},
+                              {WriteDvdR, "DVD-R/RW"},
+                              {WriteDvdRam, "DVD-RAM"},
+                              {WriteDvdPlusR, "DVD+R"},
+                              {WriteDvdPlusRw, "DVD+RW"},
+                              {WriteDvdPlusRDl, "DVD+R-DL"}});
+  if (d.Can(TestWrite)) text += "; test write";
+  if (d.Can(UnderrunProtection)) text += "; underrun protection";
+  std::string modes;
+  if (d.WriteModes() & disc::wm::Tao) modes += " TAO";
+  if (d.WriteModes() & disc::wm::Sao) modes += " SAO";
+  if (d.WriteModes() & disc::wm::Raw) modes += " RAW";
+  if (!modes.empty()) text += "; write modes" + modes;
+  text += "; max read " + std::to_string(d.DeviceMaxReadSpeed) + " kB/s, max write " +
+          std::to_string(d.DeviceMaxWriteSpeed) + " kB/s";
+  return text;
+}
+
+std::string MediumText(disc::TSCSIDevice& d) {
+  if (!d.TestUnitReady() && d.LastAsc() == 0x3A) return "no disc";
+  const int code = d.DetectMediaType();
+  std::string text = disc::MediaTypeName(code);
+  disc::DiscInformation info;
+  if (d.ReadDiscInformation(info)) {
+    static const char* status[] = {"blank", "appendable", "complete", "other"};
+    text += std::string(", ") + status[info.discStatus & 3];
+    const int sessions = info.sessions - (info.lastSessionState == 0 ? 1 : 0);
+    if (sessions > 0) text += ", " + std::to_string(sessions) + (sessions == 1 ? " session" : " sessions");
+  }
+  return text;
+}
+
+// The index of the list entry the user named: the whole entry, its short
+// name with or without the colon, or its address.
+std::optional<std::size_t> FindEntry(const std::vector<std::string>& list, const std::string& wanted) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string& e = list[i];
+    const auto comma = e.find(',');
+    const auto colon = e.find(':', comma);
+    const std::string address = e.substr(0, comma);
+    const std::string name = e.substr(comma + 1, colon - comma - 1);
+    if (e == wanted || address == wanted || (name != "?" && (name == wanted || name + ":" == wanted))) return i;
+  }
+  return std::nullopt;
+}
+
+void ShowVirtualWriter(std::ostream& out, const VirtualWriterSettings& vw) {
+  out << "Virtual writer (" << disc::VirtualWriter::ShortName << "): " << (vw.enabled ? "offered" : "not offered")
+      << "; discs in " << vw.folder << "; a new blank disc is " << vw.medium << " of "
+      << (vw.capacity > 0 ? std::to_string(vw.capacity) + " blocks" : std::string("the medium's own capacity")) << '\n';
+}
+
+}  // namespace
+
+void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err) {
+  struct Args {
+    std::string entry;
+    std::optional<std::string> medium;
+    std::optional<int> capacity;
+  };
+  auto args = std::make_shared<Args>();
+  auto* group = app.add_subcommand("disc", "CD/DVD writers and the virtual writer");
+  group->require_subcommand(1);
+
+  auto* drives = group->add_subcommand("drives", "The drive list, with what each drive can do and its disc");
+  drives->callback([&run, &out, &err] {
+    run = [&out, &err] {
+      // Reading: no lock and no log lines.
+      const std::string working = platform::EnsureWorkingFolder();
+      auto opened = settings::OpenProgramSettings(working);
+      auto& ini = *opened.ini;
+      const auto vw = ReadVirtualWriterSettings(ini, working);
+      auto stack = StartDiscStack(vw, [&err](const std::string& text) { err << text << '\n'; });
+      const std::string configured = ini.Read(keys::Drive);
+      if (!stack.initialized) out << "No CD/DVD drive found.\n";
+      const auto list = stack.device->DeviceList();
+      for (const auto& entry : list) {
+        out << (entry == configured ? "* " : "  ") << entry << '\n';
+        if (!stack.device->SelectDevice(entry)) continue;
+        out << "      " << CapabilityText(*stack.device) << '\n';
+        out << "      medium: " << MediumText(*stack.device) << '\n';
+      }
+      ShowVirtualWriter(out, vw);
+      return 0;
+    };
+  });
+
+  auto* select = group->add_subcommand("select", "Make a drive of the list the writer backups go to");
+  select->add_option("entry", args->entry, "The drive: its list entry, short name (sr0, vw0) or address (1:0:0)")
+      ->required();
+  select->callback([&run, &out, &err, args] {
+    run = [&out, &err, args] {
+      TerminalPort port(false, &out);
+      engine::TProgramCore core(port, {});
+      core.Start();
+      auto& ini = core.Settings();
+      const auto vw = ReadVirtualWriterSettings(ini, core.WorkingFolder());
+      auto stack = StartDiscStack(vw, [&core](const std::string& text) { core.DeviceLog().Append(text); });
+      const auto list = stack.device->DeviceList();
+      const auto index = FindEntry(list, args->entry);
+      if (!index) {
+        err << "tallowick-cli: no drive \"" << args->entry << "\" in the drive list\n";
+        core.Shutdown();
+        return 1;
+      }
+      const std::string entry = list[*index];
+      if (!stack.device->SelectDevice(entry)) {
+        err << "tallowick-cli: " << entry << " cannot be selected\n";
+        core.Shutdown();
+        return 1;
+      }
+      ini.Write(keys::Drive, entry);
+      ini.Write(keys::DriveIndex, static_cast<int>(*index));
+      ini.UpdateFile();
+      core.DeviceLog().Append(">>> SELECTING " + entry);
+      out << "Selected " << entry << '\n';
+      core.Shutdown();
+      return 0;
+    };
+  });
+
+  // The virtual writer's own operations work on its folder directly: they
+  // need no drive scan and change no settings.
+  auto virtualWriter =
+      [](std::ostream& err) -> std::optional<std::pair<std::shared_ptr<disc::VirtualWriter>, VirtualWriterSettings>> {
+    const std::string working = platform::EnsureWorkingFolder();
+    auto opened = settings::OpenProgramSettings(working);
+    const auto vw = ReadVirtualWriterSettings(*opened.ini, working);
+    if (!vw.enabled) {
+      err << "tallowick-cli: the virtual writer is not offered (VirtualWriter Enabled is 0)\n";
+      return std::nullopt;
+    }
+    return std::pair{std::make_shared<disc::VirtualWriter>(vw.folder), vw};
+  };
+  auto describe = [](std::ostream& out, disc::VirtualWriter& writer) {
+    const auto s = writer.Describe();
+    out << disc::VirtualWriter::ShortName << ": tray " << (s.trayOpen ? "open" : "closed");
+    if (!s.hasDisc) {
+      out << ", no disc\n";
+      return;
+    }
+    static const char* status[] = {"blank", "appendable", "complete", "other"};
+    out << ", " << disc::InfoOf(s.medium).name << " disc of " << s.capacity << " blocks, " << status[s.discStatus & 3]
+        << ", " << s.recorded << " blocks written" << (s.trayOpen ? " (in the open tray)" : "") << "; image "
+        << writer.ImagePath() << '\n';
+  };
+
+  auto* load = group->add_subcommand("load", "Close the virtual writer's tray with its disc");
+  auto* eject = group->add_subcommand("eject", "Open the virtual writer's tray");
+  for (auto* c : {load, eject}) {
+    c->callback([&run, &out, &err, virtualWriter, describe, c] {
+      const bool loading = c->get_name() == "load";
+      run = [&out, &err, virtualWriter, describe, loading] {
+        auto vw = virtualWriter(err);
+        if (!vw) return 1;
+        if (loading)
+          vw->first->Load();
+        else
+          vw->first->Eject();
+        describe(out, *vw->first);
+        return 0;
+      };
+    });
+  }
+
+  auto* blank = group->add_subcommand(
+      "new-blank", "Put a new blank disc into the virtual writer; the disc it held is kept as disc-N.img");
+  blank->add_option("--medium", args->medium, "The medium (default: the VirtualWriter Medium setting)")
+      ->check(CLI::IsMember({"cd-r", "cd-rw", "dvd-r", "dvd-rw", "dvd+r", "dvd+rw", "dvd-ram"}));
+  blank->add_option("--capacity", args->capacity, "2048-byte blocks (default: the VirtualWriter Capacity setting)")
+      ->check(CLI::Range(1, 0x7FFFFFFF));
+  blank->callback([&run, &out, &err, args, virtualWriter, describe] {
+    run = [&out, &err, args, virtualWriter, describe] {
+      auto vw = virtualWriter(err);
+      if (!vw) return 1;
+      const std::string name = args->medium.value_or(vw->second.medium);
+      const auto medium = disc::VirtualMediumFromName(name);
+      if (!medium) {
+        err << "tallowick-cli: no medium \"" << name << "\"; one of " << disc::VirtualMediumNames() << '\n';
+        return 2;
+      }
+      const int capacity = args->capacity.value_or(vw->second.capacity);
+      if (!vw->first->NewBlankDisc(*medium, capacity > 0 ? static_cast<std::uint32_t>(capacity) : 0)) {
+        err << "tallowick-cli: cannot make a blank disc in " << vw->second.folder << '\n';
+        return 1;
+      }
+      describe(out, *vw->first);
+      return 0;
+    };
+  });
+}
+
+}  // namespace cli
