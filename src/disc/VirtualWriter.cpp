@@ -91,7 +91,7 @@ std::vector<std::uint8_t> VirtualWriter::InquiryData() {
   d[2] = 0x05;
   d[3] = 0x32;
   d[4] = 91;
-  const char* id = "TALLOWCKVirtual Writer  1.00";
+  const char* id = "VIRTUAL Backup Writer   1.00";
   std::memcpy(d.data() + 8, id, 28);
   return d;
 }

@@ -24,7 +24,7 @@ TEST(CliDisc, DrivesListsTheVirtualWriterAndWhereItsDiscsLive) {
   testing_support::TempHome home;
   const auto r = Cli({"disc", "drives"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(VirtualEntry(r.out).substr(VirtualEntry(r.out).find(',')), ",vw0: TALLOWCKVirtual Writer  1.00") << r.out;
+  EXPECT_EQ(VirtualEntry(r.out).substr(VirtualEntry(r.out).find(',')), ",vw0: VIRTUAL Backup Writer   1.00") << r.out;
   EXPECT_TRUE(Has(r.out, "writes CD-R CD-RW DVD-R/RW DVD-RAM DVD+R DVD+RW")) << r.out;
   EXPECT_TRUE(Has(r.out, "medium: no disc")) << r.out;
   EXPECT_TRUE(Has(r.out, "Virtual writer (vw0): offered; discs in " + home.WorkingFolder() +

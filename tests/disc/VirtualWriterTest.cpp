@@ -50,7 +50,7 @@ class DiscVirtualWriter : public ::testing::Test {
 };
 
 TEST_F(DiscVirtualWriter, IsListedLikeARealDrive) {
-  EXPECT_EQ(device->DeviceList()[0], "0:0:0,vw0: TALLOWCKVirtual Writer  1.00");
+  EXPECT_EQ(device->DeviceList()[0], "0:0:0,vw0: VIRTUAL Backup Writer   1.00");
   EXPECT_EQ(device->DriveLetter(), "vw0");
   EXPECT_EQ(device->PeripheralType(), 5);
   EXPECT_TRUE(device->Can(cap::WriteCdR));
