@@ -31,8 +31,8 @@ QPixmap SectionPicture(int index, int size) {
 }
 
 QPixmap BannerPicture(int height) {
-  // The drawing is 240 x 39; keep its proportions.
-  return Render(QStringLiteral(":/art/banner.svg"), {height * 240 / 39, height});
+  // The drawing is 250 x 39; keep its proportions.
+  return Render(QStringLiteral(":/art/banner.svg"), {height * 250 / 39, height});
 }
 
 }  // namespace ui

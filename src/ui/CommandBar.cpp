@@ -7,7 +7,7 @@ namespace ui {
 
 CommandBar::CommandBar(const QString& title, const QIcon& icon, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 6);
+  layout->setContentsMargins(0, 0, 0, 2);
   layout->setSpacing(0);
   header_ = new QToolButton(this);
   header_->setObjectName("BarHeader");
@@ -21,7 +21,7 @@ CommandBar::CommandBar(const QString& title, const QIcon& icon, QWidget* parent)
   body_ = new QWidget(this);
   body_->setObjectName("BarBody");
   items_ = new QVBoxLayout(body_);
-  items_->setContentsMargins(6, 4, 6, 4);
+  items_->setContentsMargins(4, 3, 4, 3);
   items_->setSpacing(1);
   layout->addWidget(body_);
   // A click both opens the bar and, for a section's bar, shows the section.

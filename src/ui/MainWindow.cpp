@@ -56,9 +56,9 @@ QMainWindow, #JvPageList2, #Panel3 { background: white; }
 #Panel5 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f3a33a, stop:1 #fbe3bf); }
 #JvPanel1, #LeftColumn { background: #eef3f8; }
 #BarHeader { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4d9bd0, stop:1 #2a74a8);
-  color: white; font-weight: bold; border: none; border-radius: 4px; padding: 5px 6px; text-align: left; }
+  color: white; font-weight: bold; border: none; border-radius: 4px; padding: 4px 6px; text-align: left; }
 #BarBody { background: white; border: 1px solid #c9d9e8; border-top: none; }
-QToolButton[barItem="true"] { color: #1a4a6e; padding: 3px 2px; border: none; text-align: left; }
+QToolButton[barItem="true"] { color: #1a4a6e; padding: 1px 2px; border: none; text-align: left; }
 QToolButton[barItem="true"]:hover { background: #e3eef8; }
 QToolButton[barItem="true"]:disabled { color: #9aa8b4; }
 #Label6 { font-size: 15pt; font-weight: bold; color: #1f5f8b; }
@@ -217,7 +217,7 @@ void MainWindow::BuildWindow() {
   rightColumn->addWidget(pages_, 1);
   splitter->addWidget(right);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({215, 573});
+  splitter->setSizes({244, 544});
   column->addWidget(splitter, 1);
   column->addWidget(BuildStatusBar());
   setCentralWidget(central);
@@ -244,12 +244,12 @@ QWidget* MainWindow::BuildLeftPane() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setMinimumWidth(190);
+  scroll->setMinimumWidth(244);
   auto* inner = new QWidget(scroll);
   inner->setObjectName("LeftColumn");
   auto* column = new QVBoxLayout(inner);
-  column->setContentsMargins(6, 6, 6, 6);
-  column->setSpacing(4);
+  column->setContentsMargins(4, 4, 4, 4);
+  column->setSpacing(3);
   auto bar = [&](const char* name, const QString& title, const QIcon& icon) {
     auto* b = new CommandBar(title, icon, inner);
     b->setObjectName(name);
@@ -444,6 +444,11 @@ void MainWindow::SetHeader(const QString& title, const QString& description, int
 void MainWindow::ShowSection(Section section) {
   const int index = int(section);
   pages_->setCurrentIndex(index);
+  // The section's own bar opens with it.
+  const char* bar = section == Section::Restore                                    ? "JvXPBar4"
+                    : section == Section::Catalog || section == Section::SystemLog ? "CatalogBar"
+                                                                                   : "BackupBar";
+  if (auto* b = Bar(bar)) b->SetExpanded(true);
   detailPages_->setCurrentIndex(index);
   switch (section) {
     case Section::Backup:

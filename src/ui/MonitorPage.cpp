@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "ui/Art.h"
@@ -76,9 +77,14 @@ MonitorPage::MonitorPage(QWidget* parent) : QWidget(parent) {
                     {"Paste", "edit-paste", "paste", &MonitorPage::PasteRequested},
                     {"Copy", "edit-copy", "copy", &MonitorPage::CopyRequested}};
   for (const auto& b : list) {
-    auto* button = new QPushButton(Icon(b.theme, b.own), b.text, this);
+    // Tool buttons take only the room their text needs: the row must fit
+    // beside the command bars in the window's width.
+    auto* button = new QToolButton(this);
+    button->setIcon(Icon(b.theme, b.own));
+    button->setText(b.text);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setObjectName(QStringLiteral("%1Button").arg(b.text));
-    connect(button, &QPushButton::clicked, this, b.signal);
+    connect(button, &QToolButton::clicked, this, b.signal);
     buttons->addWidget(button);
     if (b.signal == &MonitorPage::PasteRequested) pasteButton_ = button;
   }

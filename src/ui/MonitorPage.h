@@ -9,7 +9,7 @@
 
 class QLabel;
 class QMenu;
-class QPushButton;
+class QToolButton;
 class QTableWidget;
 
 namespace ui {
@@ -49,7 +49,7 @@ class MonitorPage : public QWidget {
  private:
   QTableWidget* list_;
   QMenu* menu_;
-  QPushButton* pasteButton_;
+  QToolButton* pasteButton_;
   QAction* pasteAction_;
   QLabel *snapshot_, *email_, *server_;
 };

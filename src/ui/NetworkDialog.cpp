@@ -70,7 +70,7 @@ NetworkDialog::NetworkDialog(settings::TSECURITYINI& ini, platform::UserPort& po
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(help, &QPushButton::clicked, this, [this] { emit HelpRequested(70); });
   ShowEnabled();
-  resize(460, 300);
+  resize(460, 260);
 }
 
 void NetworkDialog::ShowEnabled() {

@@ -68,7 +68,7 @@ RepairDialog::RepairDialog(restore::TRepairForm& form, Dialogs& dialogs, QWidget
   connect(repair_, &QPushButton::clicked, this, &RepairDialog::RepairRequested);
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);
   connect(help, &QPushButton::clicked, this, [this] { emit HelpRequested(90); });
-  resize(520, 360);
+  resize(520, 300);
 }
 
 void RepairDialog::Choose(const QString& picked) {
