@@ -132,6 +132,10 @@ void MainWindow::Start() {
   clockTimer_.start();
   ClockTick();
   UpdateCommands();
+  // Asked once the window is up, so the question has a window to sit on.
+  QTimer::singleShot(0, this, [this] {
+    if (core_->AskForInterruptedBackup()) BackupNow(std::nullopt);
+  });
 }
 
 void MainWindow::BuildWindow() {
