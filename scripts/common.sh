@@ -12,6 +12,8 @@ TALLOWICK_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev  # clang++ and libFuzzer, for fuzz/run.sh
   fonts-dejavu-core
+  qt6-base-dev qt6-svg-dev  # the desktop program
+  xvfb xauth imagemagick  # scripts/screenshots.sh: a display of its own, and the pictures it saves
 )
 
 ensure_packages() {

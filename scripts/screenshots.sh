@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Pictures of the desktop program's pages and dialogs for docs/screenshots/:
+# the program on a display of its own (Xvfb) and a home of its own, filled
+# with monitors and a few catalogued backups on the way.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/common.sh
+
+ensure_packages
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_TESTS=ON >/dev/null
+cmake --build build --target ui_screenshots
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/tmp" docs/screenshots
+HOME="$home" TMPDIR="$home/tmp" XDG_CONFIG_HOME= XDG_DATA_HOME= QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/ui/ui_screenshots docs/screenshots
+# Every picture must hold something: an empty grab is a failure, not a picture.
+for png in docs/screenshots/*.png; do
+  size=$(identify -format '%wx%h' "$png")
+  colours=$(identify -format '%k' "$png")
+  [ "$colours" -gt 8 ] || { echo "$png: looks empty ($size, $colours colours)" >&2; exit 1; }
+  echo "$png $size"
+done

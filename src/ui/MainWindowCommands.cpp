@@ -1,0 +1,321 @@
+// The window's commands: each one hands over to the core, on the worker
+// where it can take long.
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "engine/BackupRun.h"
+#include "engine/Catalog.h"
+#include "engine/DeviceLog.h"
+#include "engine/Operation.h"
+#include "restore/RestorePage.h"
+#include "ui/Art.h"
+#include "ui/CatalogPage.h"
+#include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/MonitorDialog.h"
+#include "ui/MonitorPage.h"
+#include "ui/NetworkDialog.h"
+#include "ui/RepairDialog.h"
+#include "ui/RestorePageWidget.h"
+#include "ui/SchedulePanel.h"
+#include "ui/SystemLogPage.h"
+
+namespace ui {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+bool MainWindow::RunWork(const char* name, Worker::Work work, std::function<void()> done) {
+  if (worker_.Busy()) {
+    // A recount gives way to whatever the user asked for.
+    if (worker_.Name() == engine::Operation::Recount) {
+      recountPending_ = true;
+      worker_.RequestStop();
+      worker_.Join();
+    } else {
+      ShowMessage({}, worker_.Name() + " is already running. Please wait until it has finished.");
+      return false;
+    }
+  }
+  return worker_.Start(name, std::move(work), std::move(done));
+}
+
+void MainWindow::StopWork() {
+  if (!worker_.Busy()) return;
+  worker_.RequestStop();
+  SetStatus("Stopping.....");
+}
+
+void MainWindow::BackupNow(std::optional<int> runType) {
+  const int type = runType.value_or(int(core_->Settings().Read(settings::keys::BackupType)));
+  RunWork(
+      engine::Operation::Backup,
+      [this, type](std::stop_token stop) {
+        engine::TBackupRun run(core_->Settings(), core_->WorkingFolder(), core_->DeviceLog(), *this);
+        run.RunBackup(type, stop);
+      },
+      [this] {
+        if (CurrentSection() == Section::SystemLog) logPage_->ShowLines(core_->DeviceLog().Lines());
+      });
+}
+
+// Monitors. A running recount is stopped first: it fills the list the
+// command changes.
+
+void MainWindow::RecountMonitors() {
+  if (!monitorList_) return;
+  if (worker_.Busy()) {
+    recountPending_ = true;
+    return;
+  }
+  recountPending_ = false;
+  worker_.Start(
+      engine::Operation::Recount, [this](std::stop_token stop) { monitorList_->Rebuild(stop); },
+      [this] { ShowMonitorRows(); });
+}
+
+void MainWindow::ShowMonitorRows() {
+  monitorPage_->ShowRows(monitorList_->Rows());
+  const auto& totals = monitorList_->Totals();
+  totalFiles_->setText(QString::fromStdString(totals.FileText()));
+  if (auto size = totals.SizeTotalText()) totalSize_->setText(Q(*size));
+}
+
+void MainWindow::AddMonitor() {
+  auto* dialog = new MonitorDialog(*folderMonitors_, folderMonitors_->BeginAdd(), registry_, dialogs_, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, &MainWindow::RecountMonitors);
+  connect(dialog, &MonitorDialog::HelpRequested, this, &MainWindow::ShowHelpTopic);
+  dialog->open();
+}
+
+void MainWindow::EditMonitor() {
+  const int n = monitorPage_->SelectedMonitor();
+  auto* dialog = new MonitorDialog(*folderMonitors_, folderMonitors_->BeginEdit(n), registry_, dialogs_, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, &MainWindow::RecountMonitors);
+  connect(dialog, &MonitorDialog::HelpRequested, this, &MainWindow::ShowHelpTopic);
+  dialog->open();
+}
+
+void MainWindow::DeleteMonitor() {
+  if (worker_.Busy() && worker_.Name() != engine::Operation::Recount) return;
+  if (folderMonitors_->Delete(monitorPage_->SelectedMonitor())) RecountMonitors();
+}
+
+void MainWindow::CopyMonitor() {
+  folderMonitors_->Copy(monitorPage_->SelectedMonitor());
+  monitorPage_->SetPasteEnabled(true);
+}
+
+void MainWindow::PasteMonitor() {
+  if (worker_.Busy()) {
+    if (worker_.Name() != engine::Operation::Recount) return;
+    recountPending_ = true;
+    worker_.RequestStop();
+    worker_.Join();
+  }
+  // The core appends the new row with its count; the totals wait for the
+  // next recount.
+  monitorList_->Paste(*folderMonitors_);
+  monitorPage_->ShowRows(monitorList_->Rows());
+  monitorPage_->SelectMonitor(int(monitorList_->Rows().size()) - 1);
+  if (recountPending_) RecountMonitors();
+}
+
+// The status lines: at start-up an enabled value is red; after a set-up
+// dialog closes the colours turn round, as the program always had them.
+void MainWindow::ShowIndicators(bool startUp) {
+  const auto i = core_->GetIndicators();
+  auto red = [startUp](const std::string& value) { return (value == "Enabled") == startUp; };
+  monitorPage_->SetSnapshotLine(Q(i.systemState), red(i.systemState));
+  monitorPage_->SetEmailLine(Q(i.email), red(i.email));
+  if (startUp) monitorPage_->SetServerLine(Q(i.server), i.serverRed);
+}
+
+void MainWindow::OpenNetworkServer() {
+  auto* dialog = new NetworkDialog(core_->Settings(), *this, dialogs_, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &NetworkDialog::ServerLineChanged, monitorPage_, &MonitorPage::SetServerLine);
+  connect(dialog, &NetworkDialog::HelpRequested, this, &MainWindow::ShowHelpTopic);
+  connect(dialog, &QDialog::finished, this, [this] { ShowIndicators(false); });
+  dialog->open();
+}
+
+// Catalog and system log.
+
+void MainWindow::OpenCatalog(bool fromHeader) {
+  catalogPage_->Open(core_->Catalog(), fromHeader);
+  catalogArchive_.reset();
+  restoreArchiveItem_->setEnabled(false);
+  for (QLabel* l : {catalogBackedUp_, catalogDestination_, catalogFiles_}) l->clear();
+  ShowSection(Section::Catalog);
+}
+
+void MainWindow::CatalogItemClicked(const QString& item) {
+  const auto details = engine::LoadRunDetails(core_->Catalog(), item.toStdString());
+  catalogPage_->ShowDetails(details, item);
+  catalogBackedUp_->setText(Q(details.backedUp));
+  catalogDestination_->setText(Q(details.destination));
+  catalogFiles_->setText(Q(details.filesText));
+  catalogArchive_ = details.archive;
+  restoreArchiveItem_->setEnabled(catalogArchive_.has_value());
+}
+
+void MainWindow::RestoreFromCatalog() {
+  if (!catalogArchive_) return;
+  ShowSection(Section::Restore);
+  ListArchive(*catalogArchive_);
+}
+
+void MainWindow::ViewSystemLog() {
+  const auto lines = core_->DeviceLog().Lines();
+  logPage_->ShowLines(lines);
+  logCount_->setText(QString::number(lines.size()));
+  ShowSection(Section::SystemLog);
+}
+
+void MainWindow::ClearLog() {
+  if (engine::ClearDeviceLog(core_->DeviceLog(), core_->Catalog().DeviceLog(), *this)) ViewSystemLog();
+}
+
+// Restore.
+
+void MainWindow::LoadArchive() {
+  if (worker_.Busy() && worker_.Name() != engine::Operation::Recount) return;
+  const QString picked = dialogs_.OpenArchive(this, Q(restorePage_->OpenDialogFolder()));
+  if (picked.isEmpty()) return;
+  SetBusyCursor(true);
+  try {
+    restorePage_->LoadArchive(picked.toStdString());
+  } catch (const std::exception& e) {
+    ShowMessage({}, e.what());
+  }
+  SetBusyCursor(false);
+  restoreView_->ShowPage();
+  UpdateCommands();
+}
+
+void MainWindow::ListArchive(const std::string& fileName) {
+  SetBusyCursor(true);
+  try {
+    restorePage_->ListArchive(fileName);
+  } catch (const std::exception& e) {
+    ShowMessage({}, e.what());
+  }
+  SetBusyCursor(false);
+  restoreView_->ShowPage();
+  UpdateCommands();
+}
+
+void MainWindow::RestoreArchive() {
+  restoreView_->TakeTargetPath();
+  RestoreOnWorker(false);
+}
+
+void MainWindow::RestoreOnWorker(bool fromTimer) {
+  RunWork(
+      engine::Operation::Restore,
+      [this, fromTimer](std::stop_token stop) {
+        if (fromTimer)
+          restorePage_->RestoreTimer(stop);
+        else
+          restorePage_->RestoreArchive(stop);
+      },
+      [this] {
+        restoreView_->ShowPage();
+        UpdateCommands();
+      });
+}
+
+void MainWindow::CloseArchive() {
+  restorePage_->CloseArchive();
+  restoreView_->ShowPage();
+  UpdateCommands();
+}
+
+void MainWindow::RestoreSnapshotFromArchive() {
+  restoreView_->TakeTargetPath();
+  RunWork(
+      engine::Operation::Restore, [this](std::stop_token) { restorePage_->RestoreSnapshotFromArchive(); },
+      [this] { restoreView_->ShowPage(); });
+}
+
+void MainWindow::ShowRestoreTotals() {
+  const auto& page = *restorePage_;
+  archiveFiles_->setText(Q(page.totalFiles));
+  archiveBytes_->setText(Q(page.totalBytes));
+  archiveSelected_->setText(Q(page.selectedFiles));
+  archiveBytesSelected_->setText(Q(page.selectedBytes));
+}
+
+// Repair, schedule, about, help.
+
+void MainWindow::OpenRepair() {
+  if (repairDialog_) return;
+  repairForm_ = std::make_unique<restore::TRepairForm>(
+      *this, core_->Settings(), [this](const std::string& line) { core_->DeviceLog().Append(line); });
+  repairDialog_ = new RepairDialog(*repairForm_, dialogs_, this);
+  repairDialog_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(repairDialog_, &QObject::destroyed, this, [this] {
+    repairDialog_ = nullptr;
+    repairForm_.reset();
+  });
+  connect(repairDialog_, &RepairDialog::HelpRequested, this, &MainWindow::ShowHelpTopic);
+  connect(repairDialog_, &RepairDialog::RepairRequested, this, [this] {
+    repairDialog_->SetRunning(true);
+    const bool started = RunWork(
+        engine::Operation::Repair,
+        [this](std::stop_token stop) {
+          SetBusyCursor(true);
+          try {
+            repairForm_->Repair(stop);
+          } catch (...) {
+            SetBusyCursor(false);
+            throw;
+          }
+          SetBusyCursor(false);
+        },
+        [this] {
+          if (repairDialog_) repairDialog_->SetRunning(false);
+        });
+    if (!started) repairDialog_->SetRunning(false);
+  });
+  repairDialog_->open();
+}
+
+void MainWindow::ApplySchedule() {
+  SetBusyCursor(true);
+  std::optional<std::string> status;
+  const std::string message = scheduler_->Apply(schedulePanel_->Frequency(), schedulePanel_->DayPosition(),
+                                                schedulePanel_->Hour(), schedulePanel_->Minute(), &status);
+  if (status) nextBackup_->setText(Q(*status));
+  SetBusyCursor(false);
+  ShowMessage({}, message);
+}
+
+void MainWindow::ShowAbout() {
+  auto* box = new QMessageBox(QMessageBox::Information, "About Tallowick Backup!",
+                              "<b>Tallowick Backup! 5.1</b><br><br>Backs up the folders you choose, on your "
+                              "schedule, into compressed and enciphered archives, and restores them.",
+                              QMessageBox::NoButton, this);
+  box->setObjectName("AboutBox");
+  box->setIconPixmap(SectionPicture(0, 64));
+  box->addButton("Close", QMessageBox::RejectRole);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void MainWindow::ShowHelpTopic(int topic) {
+  // The help viewer comes with the tray icon and tips; until then the topic
+  // is only named.
+  SetStatus(topic ? "Help topic " + std::to_string(topic) + " is not installed yet."
+                  : std::string("The help is not installed yet."));
+}
+
+}  // namespace ui

@@ -1,0 +1,157 @@
+// Walks the desktop program through its pages and dialogs on the home it is
+// given (HOME), with monitors and a few catalogued backups made on the way,
+// and saves a picture of each into the folder named by its argument.
+// scripts/screenshots.sh runs it under Xvfb.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "ScriptedDialogs.h"
+#include "engine/Catalog.h"
+#include "settings/FolderMonitors.h"
+#include "settings/Keys.h"
+#include "ui/CommandBar.h"
+#include "ui/MainWindow.h"
+#include "ui/MonitorDialog.h"
+#include "ui/NetworkDialog.h"
+#include "ui/PasswordDialog.h"
+#include "ui/RepairDialog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& path, std::size_t size, char fill) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << std::string(size, fill);
+}
+
+bool Idle(ui::MainWindow& window) {
+  for (int i = 0; i < 3; ++i) {
+    if (!QTest::qWaitFor([&] { return !window.Work().Busy(); }, 120'000)) return false;
+    QTest::qWait(50);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::cerr << "usage: ui_screenshots FOLDER\n";
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  const std::string home = qEnvironmentVariable("HOME").toStdString();
+  int saved = 0;
+  auto save = [&](QWidget* widget, const char* name) {
+    QTest::qWait(150);
+    widget->grab().save(out + "/" + name + ".png");
+    ++saved;
+  };
+
+  // Folders to watch, with a little in each.
+  const std::string data = home + "/Data";
+  const char* folders[] = {"Projects", "Photos", "Letters", "Accounts"};
+  for (int f = 0; f < 4; ++f)
+    for (int i = 0; i < 6 + 5 * f; ++i)
+      WriteFile(data + "/" + folders[f] + "/item" + std::to_string(i) + ".dat", 3000 + 700 * i, char('a' + i));
+
+  ui_test::ScriptedDialogs dialogs;
+  ui::MainWindow window({}, dialogs);
+  window.Start();
+  auto& ini = window.Core().Settings();
+  const std::string archives = home + "/Backups";
+  fs::create_directories(archives);
+  ini.Write(settings::keys::BackupPath, archives + "/");
+  ini.Write(settings::keys::Method, settings::Method::FullPathWithoutDrive);
+  ini.Write(settings::keys::UseEncryption, false);
+  for (int f = 0; f < 4; ++f) {
+    settings::MonitorRecord r;
+    r.description = std::string(folders[f]);
+    r.jobType = 1;
+    r.backupPath = data + "/" + folders[f];
+    r.includeSubdirectories = 1;
+    settings::WriteMonitor(ini, f, r, true);
+  }
+  ini.Write(settings::keys::Jobs, 3);
+  window.show();
+  window.RecountMonitors();
+  if (!Idle(window)) return 1;
+
+  // Two full runs and a changed-files run for the catalog.
+  window.BackupNow(0);
+  Idle(window);
+  WriteFile(data + "/Letters/new-letter.txt", 1200, 'n');
+  window.BackupNow(1);
+  Idle(window);
+  window.BackupNow(0);
+  Idle(window);
+  window.RecountMonitors();
+  Idle(window);
+
+  window.ShowSection(ui::Section::Backup);
+  window.findChild<QTableWidget*>("JObList")->selectRow(1);
+  save(&window, "main-window");
+
+  window.OpenCatalog(true);
+  auto* items = window.findChild<QListWidget*>("LogList");
+  if (items->count() > 0) {
+    items->setCurrentRow(0);
+    emit items->itemClicked(items->item(0));
+  }
+  save(&window, "catalog");
+
+  window.ViewSystemLog();
+  save(&window, "system-log");
+
+  window.RestoreFromCatalog();
+  window.findChild<QLineEdit*>("edPath")->setText(QString::fromStdString(home + "/Restored"));
+  save(&window, "restore");
+
+  window.ShowSection(ui::Section::Assist);
+  save(&window, "assistant");
+
+  // The dialogs, each over the window as the user meets it.
+  window.ShowSection(ui::Section::Backup);
+  window.EditMonitor();
+  if (auto* dialog = window.findChild<ui::MonitorDialog*>()) {
+    save(dialog, "monitor-dialog");
+    dialog->reject();
+  }
+  window.OpenRepair();
+  if (auto* dialog = window.findChild<ui::RepairDialog*>()) {
+    const auto runs = engine::CatalogItems(window.Core().Catalog());
+    if (!runs.empty())
+      dialog->Choose(QString::fromStdString(archives + "/" + runs.back().substr(0, runs.back().size() - 4) + ".HKN"));
+    save(dialog, "repair-dialog");
+    dialog->reject();
+  }
+  window.OpenNetworkServer();
+  if (auto* dialog = window.findChild<ui::NetworkDialog*>()) {
+    save(dialog, "network-server-dialog");
+    dialog->reject();
+  }
+  {
+    ui::PasswordDialog dialog("Encrypted Archive", "Please enter Archive Password to decrypt :", &window);
+    dialog.show();
+    save(&dialog, "password-dialog");
+  }
+  window.ShowAbout();
+  if (auto* box = window.findChild<QMessageBox*>("AboutBox")) {
+    save(box, "about");
+    box->reject();
+  }
+  QTest::qWait(100);
+  std::cout << saved << " pictures in " << argv[1] << '\n';
+  return 0;
+}
