@@ -116,6 +116,9 @@ void MainWindow::Start() {
   auto& ini = core_->Settings();
   folderMonitors_ = std::make_unique<settings::FolderMonitors>(ini, *this);
   monitorList_ = std::make_unique<engine::MonitorList>(ini, core_->WorkingFolder(), *this);
+  // Recounted every minute while the program runs: the trees are kept and
+  // only what changed is read again.
+  monitorList_->WatchFolders([this](const std::string& line) { core_->DeviceLog().Append(line); });
   scheduler_ = std::make_unique<engine::TScheduler>(ini);
   restorePage_ = std::make_unique<restore::TRestorePage>(restore::TRestorePage::Services{
       *this, ini, core_->WorkingFolder(), [this](const std::string& line) { core_->DeviceLog().Append(line); }, this,
