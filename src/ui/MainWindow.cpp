@@ -20,6 +20,8 @@
 #include "engine/Operation.h"
 #include "ui/ActivityLight.h"
 #include "ui/Art.h"
+#include "ui/AssistantPage.h"
+#include "ui/BackupSources.h"
 #include "ui/CatalogPage.h"
 #include "ui/CommandBar.h"
 #include "ui/Dialogs.h"
@@ -120,14 +122,19 @@ void MainWindow::Start() {
   // only what changed is read again.
   monitorList_->WatchFolders([this](const std::string& line) { core_->DeviceLog().Append(line); });
   scheduler_ = std::make_unique<engine::TScheduler>(ini);
+  sources_ = std::make_unique<BackupSources>(*this);
   restorePage_ = std::make_unique<restore::TRestorePage>(restore::TRestorePage::Services{
       *this, ini, core_->WorkingFolder(), [this](const std::string& line) { core_->DeviceLog().Append(line); }, this,
-      nullptr});
+      &sources_->Launcher()});
   restoreView_ = new RestorePageWidget(*restorePage_, dialogs_, pages_);
   pages_->insertWidget(int(Section::Restore), restoreView_);
   connect(restoreView_, &RestorePageWidget::TotalsChanged, this, &MainWindow::ShowRestoreTotals);
-  connect(restoreView_, &RestorePageWidget::RestoreKeptSnapshotRequested, this,
-          [this](const QString& name) { restorePage_->RestoreKeptSnapshot(name.toStdString()); });
+  connect(restoreView_, &RestorePageWidget::RestoreKeptSnapshotRequested, this, [this](const QString& name) {
+    RunWork(engine::Operation::Restore,
+            [this, n = name.toStdString()](std::stop_token) { restorePage_->RestoreKeptSnapshot(n); });
+  });
+  pages_->insertWidget(int(Section::Assist), sources_->Page());
+  sources_->LoadTicks();
   ShowIndicators(true);
   schedulePanel_->Load(ini);
   ShowSection(startedWithArchive_ ? Section::Restore : Section::Backup);
@@ -210,17 +217,11 @@ void MainWindow::BuildWindow() {
   monitorPage_ = new MonitorPage(pages_);
   catalogPage_ = new CatalogPage(pages_);
   logPage_ = new SystemLogPage(pages_);
-  auto* assist = new QLabel(
-      "The backup assistant will help you find the data you need to back up.\n\nIt is not part of this version yet.",
-      pages_);
-  assist->setObjectName("pgAssist");
-  assist->setAlignment(Qt::AlignCenter);
-  assist->setWordWrap(true);
-  // The Restore page needs the core's state and joins at start-up, at index 1.
+  // The Restore page (index 1) and the assistant (index 4) need the core's
+  // state and join at start-up.
   pages_->addWidget(monitorPage_);
   pages_->addWidget(catalogPage_);
   pages_->addWidget(logPage_);
-  pages_->addWidget(assist);
   rightColumn->addWidget(pages_, 1);
   splitter->addWidget(right);
   splitter->setStretchFactor(1, 1);
@@ -236,11 +237,8 @@ void MainWindow::BuildWindow() {
   connect(monitorPage_, &MonitorPage::CopyRequested, this, &MainWindow::CopyMonitor);
   connect(monitorPage_, &MonitorPage::PasteRequested, this, &MainWindow::PasteMonitor);
   connect(monitorPage_, &MonitorPage::ServerLineClicked, this, &MainWindow::OpenNetworkServer);
-  // The system snapshot and e-mail set-ups come with the backup sources.
-  connect(monitorPage_, &MonitorPage::SnapshotLineClicked, this,
-          [this] { ShowMessage({}, "The system snapshot set-up is not part of this version yet."); });
-  connect(monitorPage_, &MonitorPage::EmailLineClicked, this,
-          [this] { ShowMessage({}, "The e-mail assistant is not part of this version yet."); });
+  connect(monitorPage_, &MonitorPage::SnapshotLineClicked, this, [this] { sources_->OpenSnapshotSetup(); });
+  connect(monitorPage_, &MonitorPage::EmailLineClicked, this, [this] { sources_->OpenEmail(); });
   connect(catalogPage_, &CatalogPage::ItemClicked, this, &MainWindow::CatalogItemClicked);
   connect(logPage_, &SystemLogPage::ClearRequested, this, &MainWindow::ClearLog);
 }
@@ -329,9 +327,8 @@ QWidget* MainWindow::BuildLeftPane() {
   auto* full = backup->AddItem("Write a Full Backup Now", Icon("document-save-as", "backup"), "FullBackupNowItem");
   connect(full, &QToolButton::clicked, this, [this] { BackupNow(0); });
   auto* snapshot = backup->AddItem("Take a System Snapshot Now", Icon("camera-photo", "snapshot"), "SnapshotNowItem");
-  snapshot->setEnabled(false);
-  snapshot->setToolTip("Comes with the system snapshot, which is not part of this version yet.");
-  startCommands_ = {now, full};
+  connect(snapshot, &QToolButton::clicked, this, [this] { sources_->TakeSnapshotNow(); });
+  startCommands_ = {now, full, snapshot};
 
   auto* catalog = bar("CatalogBar", "Catalog", Icon("x-office-address-book", "catalog"));
   connect(catalog, &CommandBar::HeaderClicked, this, [this] { OpenCatalog(true); });
@@ -582,7 +579,8 @@ void MainWindow::Refresh(platform::View view) {
         RecountMonitors();
         break;
       case platform::View::Assistant:
-        break;  // the assistant page is not part of this version yet
+        sources_->LoadTicks();
+        break;
     }
   });
 }

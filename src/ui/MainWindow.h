@@ -30,6 +30,7 @@ class QToolButton;
 namespace ui {
 
 class ActivityLight;
+class BackupSources;
 class CatalogPage;
 class CommandBar;
 class Dialogs;
@@ -45,6 +46,8 @@ enum class Section { Backup = 0, Restore = 1, Catalog = 2, SystemLog = 3, Assist
 
 class MainWindow : public QMainWindow, public platform::UserPort, private restore::RestoreWindow {
   Q_OBJECT
+  friend class BackupSources;
+
  public:
   MainWindow(std::vector<std::string> arguments, Dialogs& dialogs, QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -59,6 +62,7 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   RestorePageWidget* RestoreView() const { return restoreView_; }
   restore::TRestorePage& RestoreState() { return *restorePage_; }
   const engine::MonitorList& MonitorRows() const { return *monitorList_; }
+  BackupSources* Sources() const { return sources_.get(); }
   CommandBar* Bar(const char* name) const;
   Section CurrentSection() const;
 
@@ -89,6 +93,8 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   void OpenNetworkServer();
   void ShowAbout();
   void ShowHelpTopic(int topic);
+  // The scheduler on another clock (tests drive the alarm with it).
+  void SetSchedulerClock(engine::TScheduler::Clock now);
 
   // UserPort.
   void ShowMessage(std::string_view title, std::string_view text) override;
@@ -126,6 +132,7 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   // Runs long work on the worker; refused with a message while other work runs.
   bool RunWork(const char* name, Worker::Work work, std::function<void()> done = {});
   void RestoreOnWorker(bool fromTimer);
+  void ListOnWorker(std::function<void()> list);
 
   Dialogs& dialogs_;
   std::unique_ptr<engine::TProgramCore> core_;
@@ -133,6 +140,7 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   std::unique_ptr<engine::MonitorList> monitorList_;
   std::unique_ptr<engine::TScheduler> scheduler_;
   std::unique_ptr<restore::TRestorePage> restorePage_;
+  std::unique_ptr<BackupSources> sources_;
   platform::SystemRegistry registry_;
   Worker worker_;
 

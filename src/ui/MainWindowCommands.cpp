@@ -12,6 +12,7 @@
 #include "engine/Operation.h"
 #include "restore/RestorePage.h"
 #include "ui/Art.h"
+#include "ui/BackupSources.h"
 #include "ui/CatalogPage.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
@@ -22,6 +23,7 @@
 #include "ui/RestorePageWidget.h"
 #include "ui/SchedulePanel.h"
 #include "ui/SystemLogPage.h"
+#include "ui/WorkNames.h"
 
 namespace ui {
 namespace {
@@ -56,7 +58,9 @@ void MainWindow::BackupNow(std::optional<int> runType) {
   RunWork(
       engine::Operation::Backup,
       [this, type](std::stop_token stop) {
-        engine::TBackupRun run(core_->Settings(), core_->WorkingFolder(), core_->DeviceLog(), *this);
+        engine::BackupDestinations destinations;
+        destinations.snapshotSource = sources_->SnapshotSource();
+        engine::TBackupRun run(core_->Settings(), core_->WorkingFolder(), core_->DeviceLog(), *this, destinations);
         run.RunBackup(type, stop);
       },
       [this] {
@@ -89,6 +93,7 @@ void MainWindow::ShowMonitorRows() {
 void MainWindow::AddMonitor() {
   auto* dialog = new MonitorDialog(*folderMonitors_, folderMonitors_->BeginAdd(), registry_, dialogs_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->RunSaveWith([this](auto work, auto done) { return RunWork(work::NewMonitors, work, done); });
   connect(dialog, &QDialog::accepted, this, &MainWindow::RecountMonitors);
   connect(dialog, &MonitorDialog::HelpRequested, this, &MainWindow::ShowHelpTopic);
   dialog->open();
@@ -98,13 +103,18 @@ void MainWindow::EditMonitor() {
   const int n = monitorPage_->SelectedMonitor();
   auto* dialog = new MonitorDialog(*folderMonitors_, folderMonitors_->BeginEdit(n), registry_, dialogs_, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->RunSaveWith([this](auto work, auto done) { return RunWork(work::NewMonitors, work, done); });
   connect(dialog, &QDialog::accepted, this, &MainWindow::RecountMonitors);
   connect(dialog, &MonitorDialog::HelpRequested, this, &MainWindow::ShowHelpTopic);
   dialog->open();
 }
 
 void MainWindow::DeleteMonitor() {
-  if (worker_.Busy() && worker_.Name() != engine::Operation::Recount) return;
+  // The monitor could be one the running work reads.
+  if (worker_.Busy() && worker_.Name() != engine::Operation::Recount) {
+    ShowMessage({}, worker_.Name() + " is running. Monitors can be deleted when it has finished.");
+    return;
+  }
   if (folderMonitors_->Delete(monitorPage_->SelectedMonitor())) RecountMonitors();
 }
 
@@ -114,18 +124,14 @@ void MainWindow::CopyMonitor() {
 }
 
 void MainWindow::PasteMonitor() {
-  if (worker_.Busy()) {
-    if (worker_.Name() != engine::Operation::Recount) return;
-    recountPending_ = true;
-    worker_.RequestStop();
-    worker_.Join();
-  }
-  // The core appends the new row with its count; the totals wait for the
-  // next recount.
-  monitorList_->Paste(*folderMonitors_);
-  monitorPage_->ShowRows(monitorList_->Rows());
-  monitorPage_->SelectMonitor(int(monitorList_->Rows().size()) - 1);
-  if (recountPending_) RecountMonitors();
+  // The core appends the new row with its count, which walks the folder;
+  // the totals wait for the next recount.
+  RunWork(
+      work::NewMonitors, [this](std::stop_token) { monitorList_->Paste(*folderMonitors_); },
+      [this] {
+        monitorPage_->ShowRows(monitorList_->Rows());
+        monitorPage_->SelectMonitor(int(monitorList_->Rows().size()) - 1);
+      });
 }
 
 // The status lines: at start-up an enabled value is red; after a set-up
@@ -187,30 +193,38 @@ void MainWindow::ClearLog() {
 // Restore.
 
 void MainWindow::LoadArchive() {
-  if (worker_.Busy() && worker_.Name() != engine::Operation::Recount) return;
+  if (worker_.Busy() && worker_.Name() != engine::Operation::Recount) {
+    ShowMessage({}, worker_.Name() + " is already running. Please wait until it has finished.");
+    return;
+  }
   const QString picked = dialogs_.OpenArchive(this, Q(restorePage_->OpenDialogFolder()));
   if (picked.isEmpty()) return;
-  SetBusyCursor(true);
-  try {
-    restorePage_->LoadArchive(picked.toStdString());
-  } catch (const std::exception& e) {
-    ShowMessage({}, e.what());
-  }
-  SetBusyCursor(false);
-  restoreView_->ShowPage();
-  UpdateCommands();
+  ListOnWorker([this, file = picked.toStdString()] { restorePage_->LoadArchive(file); });
 }
 
 void MainWindow::ListArchive(const std::string& fileName) {
-  SetBusyCursor(true);
-  try {
-    restorePage_->ListArchive(fileName);
-  } catch (const std::exception& e) {
-    ShowMessage({}, e.what());
-  }
-  SetBusyCursor(false);
-  restoreView_->ShowPage();
-  UpdateCommands();
+  ListOnWorker([this, fileName] { restorePage_->ListArchive(fileName); });
+}
+
+// Reading a large archive's directory (and asking for its password) keeps
+// the window answering; the page shows the list when it is read.
+void MainWindow::ListOnWorker(std::function<void()> list) {
+  RunWork(
+      work::ArchiveListing,
+      [this, list = std::move(list)](std::stop_token) {
+        SetBusyCursor(true);
+        try {
+          list();
+        } catch (...) {
+          SetBusyCursor(false);
+          throw;
+        }
+        SetBusyCursor(false);
+      },
+      [this] {
+        restoreView_->ShowPage();
+        UpdateCommands();
+      });
 }
 
 void MainWindow::RestoreArchive() {
@@ -297,6 +311,11 @@ void MainWindow::ApplySchedule() {
   if (status) nextBackup_->setText(Q(*status));
   SetBusyCursor(false);
   ShowMessage({}, message);
+}
+
+void MainWindow::SetSchedulerClock(engine::TScheduler::Clock now) {
+  scheduler_ = std::make_unique<engine::TScheduler>(core_->Settings(), std::move(now));
+  RefreshSchedule();
 }
 
 void MainWindow::ShowAbout() {

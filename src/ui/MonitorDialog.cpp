@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "engine/MonitorList.h"
 #include "settings/StandardFolders.h"
@@ -146,7 +148,33 @@ void MonitorDialog::ApplyFolderType(int choice) {
 }
 
 void MonitorDialog::Save() {
-  if (monitors_.Save(state_, Fields(), engine::CountAllFiles)) accept();
+  if (!runSave_) {
+    if (monitors_.Save(state_, Fields(), engine::CountAllFiles)) accept();
+    return;
+  }
+  // Saving counts the folder's files, which can take long: on the worker,
+  // with the dialog held open and still until it is done.
+  auto saved = std::make_shared<bool>(false);
+  saving_ = true;
+  setEnabled(false);
+  QPointer<MonitorDialog> self(this);
+  const bool started =
+      runSave_([this, saved,
+                fields = Fields()](std::stop_token) { *saved = monitors_.Save(state_, fields, engine::CountAllFiles); },
+               [self, saved] {
+                 if (!self) return;
+                 self->saving_ = false;
+                 self->setEnabled(true);
+                 if (*saved) self->accept();
+               });
+  if (!started) {
+    saving_ = false;
+    setEnabled(true);
+  }
+}
+
+void MonitorDialog::reject() {
+  if (!saving_) QDialog::reject();
 }
 
 }  // namespace ui

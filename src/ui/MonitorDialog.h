@@ -4,6 +4,8 @@
 // holds the controls.
 
 #include <QDialog>
+#include <functional>
+#include <stop_token>
 
 #include "settings/FolderMonitors.h"
 
@@ -26,6 +28,11 @@ class MonitorDialog : public QDialog {
   settings::JobFormFields Fields() const;
   // "Save Settings": closes only when the core wrote the record.
   void Save();
+  // Where Save runs its work (the window's worker); false when it refused.
+  // Without one it runs here.
+  using SaveRunner = std::function<bool(std::function<void(std::stop_token)> work, std::function<void()> done)>;
+  void RunSaveWith(SaveRunner run) { runSave_ = std::move(run); }
+  void reject() override;
 
  signals:
   void HelpRequested(int topic);
@@ -45,6 +52,8 @@ class MonitorDialog : public QDialog {
   QPushButton* folderButton_;
   QCheckBox* subDirs_;
   QCheckBox* active_;
+  SaveRunner runSave_;
+  bool saving_ = false;
 };
 
 }  // namespace ui

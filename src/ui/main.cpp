@@ -6,6 +6,7 @@
 #include "settings/SettingsDamage.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
+#include "ui/SignalShutdown.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -21,6 +22,8 @@ int main(int argc, char* argv[]) {
     QMessageBox::critical(nullptr, ui::ProgramTitle, QString::fromUtf8(e.what()));
     return 1;
   }
+  // A termination signal ends the program as closing it does.
+  ui::SignalShutdown onSignals([&window] { ui::CloseThenQuit(window, [] { QCoreApplication::quit(); }); });
   // Shown at once: until the tray icon exists it is the only way in.
   window.show();
   return app.exec();

@@ -259,6 +259,7 @@ void MainWindowTest::monitorDialogChecksAndSaves() {
 
   dialog->findChild<QLineEdit*>("Edit1")->clear();
   dialog->findChild<QAbstractButton*>("SaveButton")->click();
+  QVERIFY(p.Settle());
   QVERIFY(p.dialogs.Saw("Please enter a Job description"));
   QVERIFY(dialog && dialog->isVisible());
 
@@ -268,6 +269,7 @@ void MainWindowTest::monitorDialogChecksAndSaves() {
   dialog->findChild<QLineEdit*>("Edit1")->setText("Data");
   dialog->findChild<QLineEdit*>("FoldernameEdit")->clear();
   dialog->findChild<QAbstractButton*>("SaveButton")->click();
+  QVERIFY(p.Settle());
   QVERIFY(p.dialogs.Saw("The Folder to backup has not been selected. Please select a folder"));
 
   // The folder browser fills the field.
@@ -292,6 +294,7 @@ void MainWindowTest::monitorDialogChecksAndSaves() {
   dialog->findChild<QLineEdit*>("Edit1")->setText("Again");
   dialog->findChild<QLineEdit*>("FoldernameEdit")->setText(QString::fromStdString(data));
   dialog->findChild<QAbstractButton*>("SaveButton")->click();
+  QVERIFY(p.Settle());
   QVERIFY(p.dialogs.Saw(
       "You are already backing up this folder under the \"Data\" Monitor. Please cancel or select another folder"));
   dialog->reject();
@@ -335,6 +338,7 @@ void MainWindowTest::deleteCopyAndPasteMonitors() {
   list->selectRow(1);
   p.Click("CopyButton");
   p.Click("PasteButton");
+  QVERIFY(p.Settle());
   QCOMPARE(list->rowCount(), 3);
   QCOMPARE(list->item(2, 0)->text(), QString("Copy of One"));
   QCOMPARE(settings::HighestMonitor(p.Ini()), 2);
@@ -377,6 +381,9 @@ void MainWindowTest::backupRunsOnTheWorkerAndReachesCatalogAndRestore() {
   // into a folder of the user's choice.
   p.Click("CatalogRestoreItem");
   QCOMPARE(p.window->CurrentSection(), ui::Section::Restore);
+  // The archive is read on the worker.
+  QCOMPARE(p.window->Work().Name(), std::string("Opening an archive"));
+  QVERIFY(p.Settle());
   auto* files = p.Find<QListWidget>("meFiles");
   QCOMPARE(files->count(), 41);
   QCOMPARE(p.Find<QLabel>("Label9")->text(), QString("41"));
@@ -425,6 +432,7 @@ void MainWindowTest::encryptedRestoreAsksOnTheGuiThreadAndRestartsByItself() {
   p.window->ShowSection(ui::Section::Restore);
   p.Click("LoadArchiveItem");
   QCOMPARE(p.dialogs.openFolders.back(), QString::fromStdString(dest + "/"));
+  QVERIFY(p.Settle());
   QCOMPARE(p.Find<QListWidget>("meFiles")->count(), 1);
   const std::string target = p.home.path() + "/restored";
   fs::create_directories(target);
