@@ -52,18 +52,28 @@ AppFolderDialog::AppFolderDialog(bool manual, std::vector<sources::Application> 
   }
   folders_ = new QFileSystemModel(this);
   folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-  tree_ = new QTreeView(splitter);
+  auto* treePane = new QWidget(splitter);
+  auto* t = new QVBoxLayout(treePane);
+  t->setContentsMargins(0, 0, 0, 0);
+  t->addWidget(new QLabel("Folders :", treePane));
+  tree_ = new QTreeView(treePane);
+  t->addWidget(tree_, 1);
   tree_->setObjectName("ShellTreeView1");
   tree_->setModel(folders_);
   for (int c = 1; c < folders_->columnCount(); ++c) tree_->hideColumn(c);
   tree_->header()->hide();
-  splitter->addWidget(tree_);
+  splitter->addWidget(treePane);
   contents_ = new QFileSystemModel(this);
   contents_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-  list_ = new QListView(splitter);
+  auto* listPane = new QWidget(splitter);
+  auto* c = new QVBoxLayout(listPane);
+  c->setContentsMargins(0, 0, 0, 0);
+  c->addWidget(new QLabel("In this folder :", listPane));
+  list_ = new QListView(listPane);
   list_->setObjectName("ShellListView1");
   list_->setModel(contents_);
-  splitter->addWidget(list_);
+  c->addWidget(list_, 1);
+  splitter->addWidget(listPane);
   splitter->setSizes(manual_ ? QList<int>{220, 250, 250} : QList<int>{340, 340});
   layout->addWidget(splitter, 1);
 

@@ -110,6 +110,7 @@ QWidget* AssistantPage::AppDataPage() {
     auto* l = new QVBoxLayout(box);
     auto* text = new QLabel(texts[i], box);
     text->setWordWrap(true);
+    text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     l->addWidget(text, 1);
     auto* buttons = new QHBoxLayout;
     auto* help = new QToolButton(box);

@@ -1,6 +1,8 @@
 #include "ui/BackupSources.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QThread>
 
@@ -58,6 +60,11 @@ BackupSources::BackupSources(MainWindow& window) : w_(window) {
   connect(page_, &AssistantPage::EmailRequested, this, &BackupSources::OpenEmail);
   connect(page_, &AssistantPage::ManualFoldersRequested, this, [this] { OpenAppFolders(true); });
   connect(page_, &AssistantPage::HelpRequested, &w_, &MainWindow::ShowHelpTopic);
+  if (auto* details = w_.findChild<QWidget*>("pgAssistDetails"); details && details->layout()) {
+    auto* how = new QLabel("Tick folders and click \"Apply\" to add them as folder monitors.", details);
+    how->setWordWrap(true);
+    details->layout()->addWidget(how);
+  }
   // The lists change only when nothing on the worker reads them.
   connect(&w_.worker_, &Worker::Started, page_, [this] { page_->setEnabled(false); });
   connect(&w_.worker_, &Worker::Finished, page_, [this] { page_->setEnabled(true); });

@@ -84,6 +84,8 @@ EmailDialog::EmailDialog(sources::TEmailForm& form, QWidget* parent) : QDialog(p
   profiles_->setObjectName("OutlookList");
   f->addWidget(profiles_, 1);
   f->addStretch();
+  f->addWidget(Wrapped("Click \"Done\" to add their folders as folder monitors, or \"< Back\" to change your choice.",
+                       finalPage));
   pages_->addWidget(finalPage);
   layout->addWidget(pages_, 1);
 

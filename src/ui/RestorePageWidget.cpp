@@ -93,6 +93,12 @@ RestorePageWidget::RestorePageWidget(restore::TRestorePage& page, Dialogs& dialo
 
   auto* snapshot = new QWidget(tabs_);
   auto* s = new QVBoxLayout(snapshot);
+  auto* how = new QLabel(
+      "The system snapshots kept on this computer. \"Restore Snapshot\" unpacks the chosen one into a folder you "
+      "pick and shows how to put its parts back; nothing of this computer is changed.",
+      snapshot);
+  how->setWordWrap(true);
+  s->addWidget(how);
   snapshots_ = new QListWidget(snapshot);
   snapshots_->setObjectName("snapshotfiles");
   s->addWidget(snapshots_, 1);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include "engine/Catalog.h"
 #include "settings/FolderMonitors.h"
 #include "settings/Keys.h"
+#include "ui/AppFolderDialog.h"
+#include "ui/BackupSources.h"
 #include "ui/CommandBar.h"
 #include "ui/MainWindow.h"
 #include "ui/MonitorDialog.h"
@@ -118,8 +121,32 @@ int main(int argc, char* argv[]) {
   window.findChild<QLineEdit*>("edPath")->setText(QString::fromStdString(home + "/Restored"));
   save(&window, "restore");
 
+  // The assistant's three tabs, with an entry chosen and a few ticked.
+  fs::create_directories(home + "/Desktop");
+  fs::create_directories(home + "/.config/quillpad/themes");
+  fs::create_directories(home + "/.local/share/inkwell/notebooks");
+  fs::create_directories(home + "/.local/share/applications");
+  std::ofstream(home + "/.local/share/applications/org.example.Inkwell.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Inkwell Notes\nExec=inkwell %U\nIcon=accessories-text-editor\n";
   window.ShowSection(ui::Section::Assist);
+  auto* tabs = window.findChild<QTabWidget*>("JvTabBar2");
+  auto* myData = window.findChild<QListWidget*>("MyData");
+  for (int i : {2, 12, 17}) myData->item(i)->setCheckState(Qt::Checked);
+  myData->setCurrentRow(12);
   save(&window, "assistant");
+  tabs->setCurrentIndex(1);
+  window.findChild<QListWidget*>("MySystemData")->setCurrentRow(9);
+  save(&window, "assistant-system-folders");
+  tabs->setCurrentIndex(2);
+  save(&window, "assistant-application-data");
+  tabs->setCurrentIndex(0);
+
+  // The restore page's snapshot tab, with a kept snapshot listed.
+  WriteFile(window.Core().WorkingFolder() + "System State backups/SystemStateBackup-2-3-2026-10-0-4.bkf", 100, 's');
+  window.ShowSection(ui::Section::Restore);
+  window.findChild<QTabWidget*>("JvTabBar3")->setCurrentIndex(1);
+  save(&window, "restore-snapshot");
+  window.findChild<QTabWidget*>("JvTabBar3")->setCurrentIndex(0);
 
   // The dialogs, each over the window as the user meets it.
   window.ShowSection(ui::Section::Backup);
@@ -134,6 +161,40 @@ int main(int argc, char* argv[]) {
     if (!runs.empty())
       dialog->Choose(QString::fromStdString(archives + "/" + runs.back().substr(0, runs.back().size() - 4) + ".HKN"));
     save(dialog, "repair-dialog");
+    dialog->reject();
+  }
+  window.Sources()->OpenAppFolders(false);
+  if (auto* dialog = window.findChild<ui::AppFolderDialog*>("AppFolderForm")) {
+    dialog->ChooseFolder(QString::fromStdString(home + "/.config/quillpad"));
+    save(dialog, "application-folders-automatic");
+    dialog->reject();
+  }
+  window.Sources()->OpenAppFolders(true);
+  if (auto* dialog = window.findChild<ui::AppFolderDialog*>("SelectFolderForm")) {
+    auto* apps = dialog->findChild<QListWidget*>("Applist");
+    const auto found = apps->findItems("Inkwell Notes", Qt::MatchExactly);
+    if (!found.isEmpty()) apps->setCurrentItem(found[0]);
+    save(dialog, "application-folders-manual");
+    dialog->reject();
+  }
+  for (const char* f : {"cur", "new", "tmp"}) fs::create_directories(home + "/Maildir/" + f);
+  window.Sources()->OpenEmail();
+  if (auto* dialog = window.findChild<QDialog*>("Emailform")) {
+    save(dialog, "email-introduction");
+    dialog->findChild<QAbstractButton*>("JvXPButton1")->click();
+    dialog->findChild<QAbstractButton*>("JvXPButton4")->click();
+    auto* clients = dialog->findChild<QListWidget*>("ClientList");
+    if (clients->count() > 0) clients->item(0)->setCheckState(Qt::Checked);
+    save(dialog, "email-clients");
+    dialog->findChild<QAbstractButton*>("JvXPButton1")->click();
+    save(dialog, "email-final");
+    dialog->reject();
+  }
+  window.Sources()->OpenSnapshotSetup();
+  if (auto* dialog = window.findChild<QDialog*>("RegistryForm")) {
+    dialog->findChild<QAbstractButton*>("BackupReg")->click();
+    dialog->findChild<QAbstractButton*>("KeepChoice")->click();
+    save(dialog, "snapshot-setup");
     dialog->reject();
   }
   window.OpenNetworkServer();
