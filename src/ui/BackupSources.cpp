@@ -65,8 +65,10 @@ BackupSources::BackupSources(MainWindow& window) : w_(window) {
     how->setWordWrap(true);
     details->layout()->addWidget(how);
   }
-  // The lists change only when nothing on the worker reads them.
-  connect(&w_.worker_, &Worker::Started, page_, [this] { page_->setEnabled(false); });
+  // The lists change only when nothing on the worker reads them; the idle
+  // recount does not.
+  connect(&w_.worker_, &Worker::Started, page_,
+          [this] { page_->setEnabled(w_.worker_.Name() == engine::Operation::Recount); });
   connect(&w_.worker_, &Worker::Finished, page_, [this] { page_->setEnabled(true); });
 }
 
