@@ -408,7 +408,7 @@ void TRestorePage::CloseArchive() {
 bool TRestorePage::HandOnSnapshot(const std::string& snapshotFile) {
   const std::string folder = FolderOfPath(snapshotFile);
   bool ok = s_.snapshots && s_.snapshots->CreateLauncher(folder, snapshotFile) && s_.snapshots->OpenLauncher(folder);
-  if (!ok) s_.port.ShowMessage({}, SnapshotFailed);
+  if (!ok && !(s_.snapshots && s_.snapshots->LastCancelled())) s_.port.ShowMessage({}, SnapshotFailed);
   return ok;
 }
 
@@ -465,7 +465,9 @@ bool TRestorePage::ShowSnapshotTab() {
 
 bool TRestorePage::RestoreKeptSnapshot(const std::string& name) {
   if (name.empty()) return false;
-  if (s_.port.Ask({}, SnapshotWarning, platform::Buttons::YesNo) != platform::Answer::Yes) return false;
+  const std::string question = s_.snapshots ? s_.snapshots->Question() : std::string();
+  if (s_.port.Ask({}, question.empty() ? SnapshotWarning : question, platform::Buttons::YesNo) != platform::Answer::Yes)
+    return false;
   BusyCursor busy(s_.port);
   return HandOnSnapshot(s_.workingFolder + "System State backups/" + name);
 }

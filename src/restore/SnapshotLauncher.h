@@ -18,8 +18,15 @@ class SnapshotLauncher {
   // could not be made (a folder that does not exist here, for example).
   virtual bool CreateLauncher(const std::string& folder, const std::string& snapshotFile) = 0;
   // Opens the launcher in folder made by CreateLauncher; false when the
-  // desktop reports a failure.
+  // desktop reports a failure, or the user cancelled (LastCancelled).
   virtual bool OpenLauncher(const std::string& folder) = 0;
+  // The last OpenLauncher ended because the user cancelled it: no failure
+  // to report.
+  virtual bool LastCancelled() const { return false; }
+  // The question asked before a kept snapshot is handed on; empty for the
+  // page's own warning. A launcher that changes nothing on the computer
+  // must not warn that the system's settings will be overwritten.
+  virtual std::string Question() const { return {}; }
 };
 
 }  // namespace restore

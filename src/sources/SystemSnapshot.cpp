@@ -396,9 +396,13 @@ bool SnapshotUnpacker::CreateLauncher(const std::string& folder, const std::stri
 
 bool SnapshotUnpacker::OpenLauncher(const std::string& folder) {
   auto at = std::find_if(launchers_.begin(), launchers_.end(), [&](const auto& l) { return l.first == folder; });
+  cancelled_ = false;
   if (at == launchers_.end() || !pick_) return false;
   auto target = pick_(at->second);
-  if (!target) return false;
+  if (!target) {
+    cancelled_ = true;
+    return false;
+  }
   auto unpacked = UnpackSnapshot(runner_, at->second, *target);
   std::string text;
   for (const auto& line : unpacked.lines) text += line + "\n";

@@ -106,6 +106,11 @@ class SnapshotUnpacker : public restore::SnapshotLauncher {
   bool Available() const override { return SnapshotsAvailable(); }
   bool CreateLauncher(const std::string& folder, const std::string& snapshotFile) override;
   bool OpenLauncher(const std::string& folder) override;
+  bool LastCancelled() const override { return cancelled_; }
+  std::string Question() const override { return UnpackQuestion; }
+  static constexpr const char* UnpackQuestion =
+      "The snapshot will be unpacked into a folder you choose, where you can compare its files with this "
+      "computer's. Nothing of this computer is changed. Do you want to continue?";
   // Where the last one went.
   const std::string& LastTarget() const { return lastTarget_; }
 
@@ -115,6 +120,7 @@ class SnapshotUnpacker : public restore::SnapshotLauncher {
   FolderPicker pick_;
   std::vector<std::pair<std::string, std::string>> launchers_;  // folder, snapshot file
   std::string lastTarget_;
+  bool cancelled_ = false;
 };
 
 // The setup dialog (TRegistryForm) as data.

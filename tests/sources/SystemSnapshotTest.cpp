@@ -143,15 +143,22 @@ TEST_F(SnapshotTest, TheRestorePageUnpacksAKeptSnapshotIntoThePickedFolder) {
   port.QueueAnswer(platform::Answer::Yes);
   EXPECT_TRUE(page.RestoreKeptSnapshot(page.snapshotFiles[0]));
   EXPECT_EQ(offered, file);
+  // The question says what happens here: nothing of the computer changes.
+  const auto records = port.Records();
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                          [](const auto& r) { return r.text == sources::SnapshotUnpacker::UnpackQuestion; }));
   EXPECT_TRUE(fs::exists(target + "/snapshot/packages/apt-manual.txt"));
   EXPECT_EQ(testing_support::ReadWhole(target + "/etc/hostname"), "box\n");
 
-  // Cancelled in the folder dialog: the page's warning, nothing unpacked.
+  // Cancelled in the folder dialog: nothing unpacked, and no claim that
+  // the snapshot is corrupted.
   sources::SnapshotUnpacker cancelled(tools, port, [](const std::string&) { return std::nullopt; });
   restore::TRestorePage page2({port, core.Settings(), core.WorkingFolder(), {}, nullptr, &cancelled});
   port.QueueAnswer(platform::Answer::Yes);
+  const std::size_t before = port.Records().size();
   EXPECT_FALSE(page2.RestoreKeptSnapshot("SystemStateBackup-5-3-2026-9-7-3.bkf"));
-  EXPECT_EQ(port.Records().back().text, restore::TRestorePage::SnapshotFailed);
+  const auto after = port.Records();
+  for (std::size_t i = before; i < after.size(); ++i) EXPECT_NE(after[i].text, restore::TRestorePage::SnapshotFailed);
 }
 
 TEST_F(SnapshotTest, TakenNowWhileOffLeavesOnlyTheNewOne) {
