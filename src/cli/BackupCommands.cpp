@@ -11,15 +11,18 @@
 #include <thread>
 
 #include "cli/ByteSizes.h"
+#include "cli/DiscCommands.h"
 #include "cli/InterruptStop.h"
 #include "cli/SavedSettings.h"
 #include "cli/TerminalPort.h"
+#include "disc/BurnerModule.h"
 #include "engine/BackupRun.h"
 #include "engine/Catalog.h"
 #include "engine/ProgramCore.h"
 #include "engine/Scheduler.h"
 #include "platform/DateTime.h"
 #include "platform/ProcessRunner.h"
+#include "settings/Keys.h"
 #include "sources/SystemSnapshot.h"
 
 namespace cli {
@@ -51,6 +54,12 @@ bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std
   platform::SystemProcessRunner runner;
   engine::BackupDestinations destinations;
   destinations.snapshotSource = sources::SnapshotSourceFor(runner, port, core.WorkingFolder());
+  // The writer only for a run that goes to disc (a missing Backupto is one).
+  ProgramBurner burner;
+  if (core.Settings().Read(settings::keys::Backupto, settings::Destination::Disc) == settings::Destination::Disc) {
+    burner = StartProgramBurner(core, port);
+    destinations.burner = burner.module.get();
+  }
   engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, destinations);
   const auto before = engine::CatalogItems(core.Catalog());
   const auto started = std::chrono::steady_clock::now();

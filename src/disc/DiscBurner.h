@@ -100,6 +100,16 @@ class TDiscBurner : public TSCSIDevice, public ImageMedium {
   std::uint32_t UsedBlocks();
   std::uint32_t CapacityBlocks();
 
+  // Erasing: blanks or formats a rewritable disc. True when the erase was
+  // started; it runs on its own thread while Erasing is set, and its end is
+  // reported by OnEraseDone (through PostToMain, else by WaitForErase). A
+  // command that failed reports OnEraseDone (true) at once.
+  bool Erase(bool quick);
+  int EraseProgress() const { return Erasing ? eraseProgress_.load() : 0; }
+  void WaitForErase();
+  // Seconds of waiting one progress unit stands for; tests shorten it.
+  int EraseUnitMs = 1000;
+
   // ImageMedium: the loaded disc as the image sees it.
   int MediaType() override { return DetectMediaType(); }
   std::optional<int> CompleteSessions() override;
@@ -124,7 +134,13 @@ class TDiscBurner : public TSCSIDevice, public ImageMedium {
   std::uint32_t PvdSize();
   void FiguresProlog(DiscInformation& info, int& media);
 
+  void EraseMain(int media, bool quick, int expected);
+  void RaiseEraseDone();
+
   IsoImage image_;
+  std::thread eraser_;
+  std::atomic<int> eraseProgress_{0};
+  std::atomic<bool> erasePending_{false};
   std::unique_ptr<CacheThread> cache_;
   std::thread writer_;
   std::atomic<bool> writing_{false};

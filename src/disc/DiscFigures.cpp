@@ -14,6 +14,8 @@ constexpr std::uint32_t None = 0xFFFFFFFFu;
 
 bool TDiscBurner::DiscReady() {
   if (TestUnitReady(5000)) return true;
+  // No disc at all (ASC 3Ah) does not come by waiting.
+  if (LastAsc() == 0x3A) return false;
   WaitUntilReady(3000, 5000);
   return TestUnitReady(5000);
 }

@@ -96,7 +96,9 @@ TDiscBurner::~TDiscBurner() {
   StopWrite();
   // Nobody is left to hear the end.
   OnWriteDone = nullptr;
+  OnEraseDone = nullptr;
   WaitForWrite();
+  WaitForErase();
 }
 
 std::string TDiscBurner::CurrentFileName() const {
