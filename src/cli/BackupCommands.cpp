@@ -49,7 +49,7 @@ struct RunOutcome {
 // Runs one backup and prints where the archive went and the run's catalog
 // summary; false when the run was refused or ended with an error.
 bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std::ostream& out, std::ostream& err,
-                     RunOutcome* outcome = nullptr, std::stop_token stop = {}) {
+                     RunOutcome* outcome = nullptr, std::stop_token stop = {}, std::optional<bool> verify = {}) {
   // The system snapshot, where this computer has the tool for it.
   platform::SystemProcessRunner runner;
   engine::BackupDestinations destinations;
@@ -59,6 +59,7 @@ bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std
   if (core.Settings().Read(settings::keys::Backupto, settings::Destination::Disc) == settings::Destination::Disc) {
     burner = StartProgramBurner(core, port);
     destinations.burner = burner.module.get();
+    burner.module->VerifyOverride = verify;
   }
   engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, destinations);
   const auto before = engine::CatalogItems(core.Catalog());
@@ -138,10 +139,13 @@ int RunSchedule(std::optional<bool> fixed, std::ostream& out, std::ostream& err)
 void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err) {
   struct Args {
     bool full = false, yes = false, no = false;
+    std::optional<bool> verify;
     Verbosity verbosity = Verbosity::Normal;
   };
   auto args = std::make_shared<Args>();
   auto* backup = app.add_subcommand("backup", "Back up every monitor now, with the current settings");
+  backup->add_flag("--verify,!--no-verify", args->verify,
+                   "Read a disc back after writing it and compare (default: the VerifyAfterWrite setting)");
   backup->add_flag("--full", args->full, "All files, whatever the backup type setting says");
   AddVerbosity(backup, args->verbosity);
   backup->add_flag("--yes", args->yes, "Answer questions with OK/Yes")
@@ -156,7 +160,7 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
       int type = args->full ? 0 : static_cast<int>(core.Settings().Read(settings::keys::BackupType));
       RunOutcome outcome;
       InterruptStop interrupt;
-      const bool done = BackupAndReport(core, port, type, out, err, &outcome, interrupt.Token());
+      const bool done = BackupAndReport(core, port, type, out, err, &outcome, interrupt.Token(), args->verify);
       const int saved = CheckSettingsSaved(core.Settings(), err, 0);
       core.Shutdown();
       if (saved != 0) return saved;

@@ -139,7 +139,7 @@ void TBurnerModule::PrepareDiscWrite(bool finalize) {
   burner_.SelectDevice(ini_.Read(keys::Drive));
   burner_.FinalizeDisc = finalize;
   burner_.FinalizeTrack = true;
-  burner_.VerifyAfterWrite = ini_.Read(keys::VerifyAfterWrite);
+  burner_.VerifyAfterWrite = VerifyOverride.value_or(ini_.Read(keys::VerifyAfterWrite));
   burner_.Image().JolietFileSystem = true;
   burner_.Image().ReplaceFile = false;
   burner_.SetWriteSpeed(0);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,9 @@ class TBurnerModule final : public BurnerController {
   // Where the files of the selected drive's disc are found; by default
   // the drive's mount point. The virtual writer names its disc image.
   std::function<std::string()> LocateDisc;
+  // The read-back after writing for this session of the program, over the
+  // VerifyAfterWrite setting.
+  std::optional<bool> VerifyOverride;
 
   // Start-up: the drive layer; its outcome goes to the device log.
   bool DataModuleCreate();

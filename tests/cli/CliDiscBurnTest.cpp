@@ -74,8 +74,10 @@ TEST_F(CliDiscBurn, ABackupGoesOnTheDiscAndASecondAddsASessionBothRestore) {
 
   const FileTree original = testing_support::ReadTree(data);
   testing_support::WriteWhole(data + "/c.txt", "sea");
-  auto second = Cli({"backup", "--full"});
+  auto second = Cli({"backup", "--full", "--no-verify"});
   ASSERT_EQ(second.code, 0) << second.out << second.err;
+  const std::string log = Log();
+  EXPECT_EQ(log.find(">>> VERIFYING", log.rfind("Backup-2")), std::string::npos) << "--no-verify reads nothing back";
   auto info = Cli({"disc", "info"});
   ASSERT_EQ(info.code, 0) << info.err;
   EXPECT_TRUE(Has(info.out, "Medium  : CD-R")) << info.out;
