@@ -144,8 +144,12 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
   };
   auto args = std::make_shared<Args>();
   auto* backup = app.add_subcommand("backup", "Back up every monitor now, with the current settings");
-  backup->add_flag("--verify,!--no-verify", args->verify,
-                   "Read a disc back after writing it and compare (default: the VerifyAfterWrite setting)");
+  backup
+      ->add_flag_function(
+          "--verify", [args](std::int64_t) { args->verify = true; },
+          "Read a disc back after writing it and compare (default: the VerifyAfterWrite setting)")
+      ->excludes(backup->add_flag_function(
+          "--no-verify", [args](std::int64_t) { args->verify = false; }, "Do not read a written disc back"));
   backup->add_flag("--full", args->full, "All files, whatever the backup type setting says");
   AddVerbosity(backup, args->verbosity);
   backup->add_flag("--yes", args->yes, "Answer questions with OK/Yes")

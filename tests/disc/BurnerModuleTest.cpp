@@ -30,7 +30,8 @@ class BurnerModuleTest : public ::testing::Test {
 
   void SetUp() override {
     ini.Write(settings::keys::Backupto, settings::Destination::Disc);
-    module = std::make_unique<TBurnerModule>(ini, port, [this](const std::string& l) { log.push_back(l); }, *layer);
+    module = std::make_unique<TBurnerModule>(
+        ini, port, [this](const std::string& l) { log.push_back(l); }, *layer);
     ASSERT_TRUE(module->DataModuleCreate());
     ini.Write(settings::keys::Drive, module->DiscBurner().DeviceList()[0]);
   }
@@ -129,7 +130,9 @@ TEST_F(BurnerModuleTest, TheDiscWatchRefreshesOnceForABlankDiscAndOnceForEachNew
   ASSERT_TRUE(module->DiskStatusTimerEnabled());
   ASSERT_TRUE(writer->NewBlankDisc(VirtualMedium::CdR));
   ASSERT_TRUE(module->SelectConfiguredDrive());
-  auto refreshes = [&] { return std::count_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("Medium = "); }); };
+  auto refreshes = [&] {
+    return std::count_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("Medium = "); });
+  };
   log.clear();
   for (int i = 0; i < 3; ++i) module->DiskStatusTick();
   EXPECT_EQ(1, refreshes()) << "a blank disc: one refresh";
