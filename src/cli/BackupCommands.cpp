@@ -11,15 +11,18 @@
 #include <thread>
 
 #include "cli/ByteSizes.h"
+#include "cli/DiscCommands.h"
 #include "cli/InterruptStop.h"
 #include "cli/SavedSettings.h"
 #include "cli/TerminalPort.h"
+#include "disc/BurnerModule.h"
 #include "engine/BackupRun.h"
 #include "engine/Catalog.h"
 #include "engine/ProgramCore.h"
 #include "engine/Scheduler.h"
 #include "platform/DateTime.h"
 #include "platform/ProcessRunner.h"
+#include "settings/Keys.h"
 #include "sources/SystemSnapshot.h"
 
 namespace cli {
@@ -46,11 +49,18 @@ struct RunOutcome {
 // Runs one backup and prints where the archive went and the run's catalog
 // summary; false when the run was refused or ended with an error.
 bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std::ostream& out, std::ostream& err,
-                     RunOutcome* outcome = nullptr, std::stop_token stop = {}) {
+                     RunOutcome* outcome = nullptr, std::stop_token stop = {}, std::optional<bool> verify = {}) {
   // The system snapshot, where this computer has the tool for it.
   platform::SystemProcessRunner runner;
   engine::BackupDestinations destinations;
   destinations.snapshotSource = sources::SnapshotSourceFor(runner, port, core.WorkingFolder());
+  // The writer only for a run that goes to disc (a missing Backupto is one).
+  ProgramBurner burner;
+  if (core.Settings().Read(settings::keys::Backupto, settings::Destination::Disc) == settings::Destination::Disc) {
+    burner = StartProgramBurner(core, port);
+    destinations.burner = burner.module.get();
+    burner.module->VerifyOverride = verify;
+  }
   engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, destinations);
   const auto before = engine::CatalogItems(core.Catalog());
   const auto started = std::chrono::steady_clock::now();
@@ -129,10 +139,17 @@ int RunSchedule(std::optional<bool> fixed, std::ostream& out, std::ostream& err)
 void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err) {
   struct Args {
     bool full = false, yes = false, no = false;
+    std::optional<bool> verify;
     Verbosity verbosity = Verbosity::Normal;
   };
   auto args = std::make_shared<Args>();
   auto* backup = app.add_subcommand("backup", "Back up every monitor now, with the current settings");
+  backup
+      ->add_flag_function(
+          "--verify", [args](std::int64_t) { args->verify = true; },
+          "Read a disc back after writing it and compare (default: the VerifyAfterWrite setting)")
+      ->excludes(backup->add_flag_function(
+          "--no-verify", [args](std::int64_t) { args->verify = false; }, "Do not read a written disc back"));
   backup->add_flag("--full", args->full, "All files, whatever the backup type setting says");
   AddVerbosity(backup, args->verbosity);
   backup->add_flag("--yes", args->yes, "Answer questions with OK/Yes")
@@ -147,7 +164,7 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
       int type = args->full ? 0 : static_cast<int>(core.Settings().Read(settings::keys::BackupType));
       RunOutcome outcome;
       InterruptStop interrupt;
-      const bool done = BackupAndReport(core, port, type, out, err, &outcome, interrupt.Token());
+      const bool done = BackupAndReport(core, port, type, out, err, &outcome, interrupt.Token(), args->verify);
       const int saved = CheckSettingsSaved(core.Settings(), err, 0);
       core.Shutdown();
       if (saved != 0) return saved;

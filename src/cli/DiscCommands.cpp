@@ -1,12 +1,15 @@
 #include "cli/DiscCommands.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/TerminalPort.h"
+#include "disc/BurnerModule.h"
 #include "disc/DriveSources.h"
 #include "disc/MediaType.h"
 #include "disc/ScsiDevice.h"
@@ -140,6 +143,39 @@ void ShowVirtualWriter(std::ostream& out, const VirtualWriterSettings& vw) {
 
 }  // namespace
 
+ProgramBurner::ProgramBurner() = default;
+ProgramBurner::ProgramBurner(ProgramBurner&&) noexcept = default;
+ProgramBurner& ProgramBurner::operator=(ProgramBurner&&) noexcept = default;
+ProgramBurner::~ProgramBurner() {
+  // The module goes before the writer it may still be using.
+  module.reset();
+}
+
+ProgramBurner StartProgramBurner(engine::TProgramCore& core, platform::UserPort& port) {
+  ProgramBurner b;
+  auto& ini = core.Settings();
+  const auto vw = ReadVirtualWriterSettings(ini, core.WorkingFolder());
+  std::vector<std::shared_ptr<disc::DriveSource>> sources{std::make_shared<disc::SgIoDriveSource>()};
+  if (vw.enabled) {
+    b.writer = std::make_shared<disc::VirtualWriter>(vw.folder);
+    sources.push_back(std::make_shared<disc::VirtualDriveSource>(std::vector{b.writer}));
+  }
+  disc::PassThrough::Process().SetSources(std::move(sources));
+  b.module = std::make_unique<disc::TBurnerModule>(ini, port,
+                                                   [&core](const std::string& line) { core.DeviceLog().Append(line); });
+  if (b.writer) {
+    // The virtual writer's disc is found again in its image.
+    auto* module = b.module.get();
+    auto writer = b.writer;
+    module->LocateDisc = [module, writer]() -> std::string {
+      if (module->DiscBurner().DriveLetter() == disc::VirtualWriter::ShortName) return writer->ImagePath();
+      return {};
+    };
+  }
+  if (b.module->DataModuleCreate()) b.module->SelectConfiguredDrive();
+  return b;
+}
+
 void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err) {
   struct Args {
     std::string entry;
@@ -233,9 +269,120 @@ void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out
         << writer.ImagePath() << '\n';
   };
 
+  // The selected writer through the program's burner controller: the
+  // commands below act as the program does, with its device log.
+  auto withWriter = [&out, &err](std::function<int(engine::TProgramCore&, TerminalPort&, disc::TBurnerModule&)> body) {
+    return [&out, &err, body] {
+      TerminalPort port(false, &out);
+      engine::TProgramCore core(port, {});
+      core.Start();
+      int code;
+      {
+        auto burner = StartProgramBurner(core, port);
+        if (!burner.module->WriterAvailable()) {
+          err << "tallowick-cli: no CD/DVD writer is selected (disc select)\n";
+          code = 1;
+        } else {
+          code = body(core, port, *burner.module);
+        }
+      }
+      core.Shutdown();
+      return code;
+    };
+  };
+
+  auto* info = group->add_subcommand("info", "The disc in the selected writer: medium, sizes and sessions");
+  info->callback([&run, &out, withWriter] {
+    run = withWriter([&out](engine::TProgramCore&, TerminalPort&, disc::TBurnerModule& m) {
+      const auto v = m.DiscInformation();
+      if (v.ready) {
+        out << "Medium  : " << v.medium << '\n'
+            << "Disc Size  : " << v.discSize << '\n'
+            << "Used Space  : " << v.usedSpace << '\n'
+            << "Free Space  : " << v.freeSpace << '\n'
+            << "Session Information ----------------------------------\n"
+            << " Number     Start     Size\n";
+      }
+      for (const auto& line : v.sessions) out << line << '\n';
+      return v.ready ? 0 : 1;
+    });
+  });
+
+  struct EraseArgs {
+    bool full = false, yes = false;
+  };
+  auto eraseArgs = std::make_shared<EraseArgs>();
+  auto* erase =
+      group->add_subcommand("erase", "Erase the rewritable disc in the selected writer (quick unless --full)");
+  erase->add_flag("--full", eraseArgs->full, "Erase the whole disc, not only its table of contents");
+  erase->add_flag("--yes", eraseArgs->yes, "Do not ask: all data on the disc is lost");
+  erase->callback([&run, &out, &err, withWriter, eraseArgs] {
+    run = withWriter([&out, &err, eraseArgs](engine::TProgramCore&, TerminalPort& port, disc::TBurnerModule& m) {
+      auto& b = m.DiscBurner();
+      const int media = b.DetectMediaType();
+      // A quick erase of DVD-RAM rewrites its start; a full one needs the drive's format.
+      const bool erasable = b.IsErasable() || (!eraseArgs->full && media == disc::media::DvdRam);
+      if (!erasable) {
+        err << "Disc is not Erasable\n";
+        return 1;
+      }
+      if (!eraseArgs->yes &&
+          port.Ask(eraseArgs->full ? "Want to Complete Erase the Disc ? (may take 10-70 mins)"
+                                   : "Want to Quick Erase the Disc ?",
+                   "All Data on the CD will be lost", platform::Buttons::YesNo) != platform::Answer::Yes)
+        return 1;
+      port.SetStatus(eraseArgs->full ? "Formatting Selected Optical Media........"
+                                     : "Quick Formatting Selected Optical Media........");
+      b.SetWriteSpeed(m.EraseSpeed(media));
+      bool failed = false;
+      b.OnEraseDone = [&failed](disc::TSCSIDevice&, bool withError) { failed = withError; };
+      if (!b.Erase(!eraseArgs->full)) {
+        err << "tallowick-cli: the erase could not be started" << (b.LastError().empty() ? "" : ": " + b.LastError())
+            << '\n';
+        return 1;
+      }
+      while (b.Erasing) {
+        m.ProgressTick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      b.WaitForErase();
+      m.ProgressTick();
+      out << (failed ? "The erase failed\n" : "CD/DVD Formatting Successful\n");
+      return failed ? 1 : 0;
+    });
+  });
+
+  auto* closeTray = group->add_subcommand("close-tray", "Close the selected writer's tray");
+  closeTray->callback([&run, &out, withWriter] {
+    run = withWriter([&out](engine::TProgramCore&, TerminalPort&, disc::TBurnerModule& m) {
+      m.CloseTray();
+      out << "Tray closed\n";
+      return 0;
+    });
+  });
+
   auto* load = group->add_subcommand("load", "Close the virtual writer's tray with its disc");
-  auto* eject = group->add_subcommand("eject", "Open the virtual writer's tray");
-  for (auto* c : {load, eject}) {
+  auto* eject = group->add_subcommand("eject", "Open the selected writer's tray (the virtual writer's when none is)");
+  eject->callback([&run, &out, &err, virtualWriter, describe, withWriter] {
+    run = [&out, &err, virtualWriter, describe, withWriter] {
+      {
+        const std::string working = platform::EnsureWorkingFolder();
+        auto opened = settings::OpenProgramSettings(working);
+        if (!std::string(opened.ini->Read(keys::Drive)).empty())
+          return withWriter([&out](engine::TProgramCore&, TerminalPort&, disc::TBurnerModule& m) {
+            m.EjectTray();
+            out << "Tray opened\n";
+            return 0;
+          })();
+      }
+      auto vw = virtualWriter(err);
+      if (!vw) return 1;
+      vw->first->Eject();
+      describe(out, *vw->first);
+      return 0;
+    };
+  });
+  for (auto* c : {load}) {
     c->callback([&run, &out, &err, virtualWriter, describe, c] {
       const bool loading = c->get_name() == "load";
       run = [&out, &err, virtualWriter, describe, loading] {

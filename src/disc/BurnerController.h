@@ -12,6 +12,8 @@ struct DiscFigures {
   // Each as MB x 1,000,000 (blocks x 2048 / 1,048,576 x 1,000,000).
   double freeSpace = 0, discSize = 0, capacity = 0;
   std::string discSizeText;  // "#,##0.00 MB"
+  // Why the disc in the writer cannot be written to; empty when it can.
+  std::string unusable;
 };
 
 class BurnerController {
@@ -28,6 +30,12 @@ class BurnerController {
   // Blocks until the write BurnImage started has ended (returns at once
   // when none runs), so nothing is taken from under it.
   virtual void WaitForWrite() = 0;
+  // Why the last write that ended failed; empty when it succeeded (or none
+  // ran). Read after WaitForWrite.
+  virtual std::string WriteFailure() { return {}; }
+  // Where the files of the disc just written can be found again: the
+  // drive's mount point, a disc image's path, or empty when nowhere.
+  virtual std::string DiscLocation() { return {}; }
   virtual void EjectTray() = 0;
   virtual void CloseTray() = 0;
 };

@@ -25,7 +25,7 @@ enum MediaCode : int {
   mcDvdPlusRDl = 12,
 };
 
-struct TrackInformation {
+struct SessionTrack {
   std::uint32_t start = 0;         // first LBA of the track
   std::uint32_t nextWritable = 0;  // next writable address; 0 when the track has none
 };
@@ -39,7 +39,7 @@ class ImageMedium {
   // drive cannot tell.
   virtual std::optional<int> CompleteSessions() = 0;
   // READ TRACK INFORMATION of one track (one track per session).
-  virtual std::optional<TrackInformation> TrackInfo(int track) = 0;
+  virtual std::optional<SessionTrack> TrackInfo(int track) = 0;
   // Reads count 2048-byte sectors from lba into buffer; false when the drive
   // cannot.
   virtual bool ReadSectors(std::uint32_t lba, std::uint32_t count, std::uint8_t* buffer) = 0;

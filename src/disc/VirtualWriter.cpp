@@ -245,6 +245,10 @@ void VirtualWriter::FailMediumErrorAt(std::uint32_t lba) {
   std::lock_guard lock(mutex_);
   mediumErrorLba_ = lba;
 }
+void VirtualWriter::CorruptAfterWrite(std::uint32_t lba) {
+  std::lock_guard lock(mutex_);
+  corruptLba_ = lba;
+}
 void VirtualWriter::HangNextCommand() {
   std::lock_guard lock(mutex_);
   hangNext_ = true;
@@ -253,6 +257,7 @@ void VirtualWriter::ClearFaults() {
   std::lock_guard lock(mutex_);
   notReady_ = busy_ = 0;
   mediumErrorLba_.reset();
+  corruptLba_.reset();
   hangNext_ = false;
 }
 void VirtualWriter::AbortPending() {
@@ -495,15 +500,22 @@ ScsiResult VirtualWriter::Write10(const ScsiCommand& c) {
   if (mediumErrorLba_ && *mediumErrorLba_ >= lba && *mediumErrorLba_ < lba + count) return Check(WriteError);
   const bool testWrite = (page05_[2] & 0x10) != 0;
   if (Sequential()) {
-    if (disc_->finalized || lba != NextWritable()) return Check(InvalidWriteAddress);
+    // A test write moves on as a real one would, on paper only.
+    if (disc_->finalized || lba != NextWritable() + (testWrite ? testWritten_ : 0)) return Check(InvalidWriteAddress);
   } else if (!disc_->formatted) {
     return Check(NotFormatted);
   }
   // A test write goes through every check and records nothing.
+  if (testWrite) testWritten_ += count;
   if (testWrite || count == 0) return {};
   const std::size_t bytes = std::size_t(count) * Block;
   if (::pwrite(image_, c.data.data(), bytes, static_cast<off_t>(lba) * Block) != static_cast<ssize_t>(bytes))
     return Check(WriteError);
+  if (corruptLba_ && *corruptLba_ >= lba && *corruptLba_ < lba + count) {
+    // One bit of the sector turns over after it was recorded.
+    const std::uint8_t changed = static_cast<std::uint8_t>(c.data[(*corruptLba_ - lba) * Block] ^ 1);
+    if (::pwrite(image_, &changed, 1, static_cast<off_t>(*corruptLba_) * Block) != 1) return Check(WriteError);
+  }
   if (Sequential()) {
     Track* open = OpenTrack();
     if (!open) {
@@ -892,6 +904,7 @@ ScsiResult VirtualWriter::ModeSense(const ScsiCommand& c) {
 }
 
 ScsiResult VirtualWriter::ModeSelect(const ScsiCommand& c) {
+  testWritten_ = 0;
   if ((c.cdb[1] & 0x10) == 0) return Check(InvalidFieldInCdb);
   const std::size_t length = std::min<std::size_t>(Get16(c.cdb, 7), c.data.size());
   if (length < 8 + 2) return Check(ParameterLength);

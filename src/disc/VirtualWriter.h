@@ -67,6 +67,8 @@ class VirtualWriter final : public platform::ScsiTransport {
   void FailBusy(int commands);
   void FailMediumErrorAt(std::uint32_t lba);
   void HangNextCommand();
+  // The sector at lba reads back changed once a WRITE put it on the disc.
+  void CorruptAfterWrite(std::uint32_t lba);
   void ClearFaults();
   // Ends a command that hangs; it answers as timed out.
   void AbortPending();
@@ -131,10 +133,11 @@ class VirtualWriter final : public platform::ScsiTransport {
   int image_ = -1;
   std::vector<std::uint8_t> page05_;
   std::uint16_t readSpeed_ = 0, writeSpeed_ = 0;
+  std::uint32_t testWritten_ = 0;  // blocks a test write has passed over since the page was sent
 
   // Faults.
   int notReady_ = 0, busy_ = 0;
-  std::optional<std::uint32_t> mediumErrorLba_;
+  std::optional<std::uint32_t> mediumErrorLba_, corruptLba_;
   bool hangNext_ = false;
   bool hanging_ = false, released_ = false;
   std::condition_variable hangCv_;

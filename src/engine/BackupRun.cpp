@@ -186,8 +186,7 @@ IndexLine MakeIndexLine(settings::TSECURITYINI& ini, const std::string& archiveN
   index.destination = std::to_string(static_cast<int>(destination));
   switch (destination) {
     case Destination::Disc: {
-      std::string drive = ini.Read(keys::Drive);
-      index.target = drive.size() >= 7 ? drive.substr(6, 1) + ":\\" : std::string();
+      // Set once the disc is written: where its files can be found.
       break;
     }
     case Destination::Folder:
@@ -231,6 +230,7 @@ struct TBackupRun::RunState {
   std::vector<std::string> catalogText, processed, errors, burnList, taken, failed;
   std::vector<std::unique_ptr<RunSource>> sources;
   std::string keptAt;                // an undelivered archive, where it is kept
+  std::string discLocation;          // a disc's files, where they can be found
   std::vector<std::string> deleted;  // source paths gone since the last catalogued run
   std::uint64_t bytesOut = 0;
 };
@@ -283,6 +283,9 @@ bool TBackupRun::Run(int runType) {
       // Catalogued where the archive is, so it can be restored from there.
       index.destination = std::to_string(static_cast<int>(Destination::Folder));
       index.target = run.keptAt.substr(0, run.keptAt.find_last_of('/'));
+    } else if (index.destination == std::to_string(static_cast<int>(Destination::Disc))) {
+      // Where the disc's files are found again on this machine.
+      index.target = run.discLocation;
     }
     WriteRunCatalog(CatalogPaths{working_},
                     {run.base, index, run.catalogText, final.files.Paths(), run.processed, run.errors});
@@ -390,6 +393,7 @@ bool TBackupRun::ArchiveAndDeliver(const FinalRunList& final, std::uint64_t byte
     DeliveryRun delivered{run.archiveName, temp, bytesFound, build, run.catalogText, run.burnList};
     result = delivery->Deliver(delivered);
   }
+  run.discLocation = result.location;
   if (built) NameFilesNotTaken(a, final.files.Paths(), run.taken, run.failed, run.errors);
   failedFiles_ = run.failed.size();
   bool tempHoldsArchive = false;
@@ -400,9 +404,13 @@ bool TBackupRun::ArchiveAndDeliver(const FinalRunList& final, std::uint64_t byte
     if (!result.builtAt.empty() && platform::IsRegularFile(result.builtAt)) {
       // Last, the user's temporary folder itself: outside the work folder,
       // which this program clears, and nearly always a rename away.
-      run.keptAt =
-          KeepUndelivered(result.builtAt, temp, {ini_.Read(keys::BackupPath), working_, platform::UserTempFolder()});
+      const std::vector<std::string> folders{ini_.Read(keys::BackupPath), working_, platform::UserTempFolder()};
+      run.keptAt = KeepUndelivered(result.builtAt, temp, folders);
       tempHoldsArchive = run.keptAt.starts_with(temp);
+      // A set is only whole with every volume.
+      for (const auto& volume : result.alsoBuilt)
+        if (platform::IsRegularFile(volume) && KeepUndelivered(volume, temp, folders).starts_with(temp))
+          tempHoldsArchive = true;
       result.kept = true;
       if (tempHoldsArchive) {
         // Said as it is: the next run or the end of the program clears it.

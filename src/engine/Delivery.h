@@ -45,6 +45,8 @@ struct DeliveryRun {
 
 // What became of the archive.
 struct DeliveryResult {
+  DeliveryResult(bool kept = false, std::string failure = {}, std::string builtAt = {})
+      : kept(kept), failure(std::move(failure)), builtAt(std::move(builtAt)) {}
   // The archive outlives the run's temporary work folder somewhere (a disc
   // write is never known to have succeeded here).
   bool kept = false;
@@ -53,6 +55,10 @@ struct DeliveryResult {
   std::string failure;
   // Where the undelivered archive was built, when it was.
   std::string builtAt;
+  // The other volumes of an undelivered set, kept beside it.
+  std::vector<std::string> alsoBuilt;
+  // Where a disc's files can be found again (catalog's disc field).
+  std::string location;
 
   static DeliveryResult Delivered() { return {true, {}, {}}; }
 };

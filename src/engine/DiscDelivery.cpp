@@ -28,13 +28,20 @@ class DiscDelivery : public Delivery {
       run.build(path, 0, 0, false);
       return {false, "No disc writer is available, so the archive was not written to disc.", path};
     }
-    Burn(run);
-    return {};
+    const disc::DiscFigures figures = s_.destinations.burner->Figures();
+    if (!figures.unusable.empty()) {
+      // No disc to write to: the archive is built all the same and kept.
+      s_.deviceLog.Append(">>> DID NOT BURN, " + figures.unusable);
+      const std::string path = run.temp + run.archiveName;
+      run.build(path, 0, 0, false);
+      return {false, "The archive was not written to disc: " + figures.unusable + ".", path};
+    }
+    return Burn(run);
   }
 
  private:
-  // The disc write is never known to succeed here, so nothing is reported.
-  void Burn(DeliveryRun& run) {
+  // Each write is waited for, so a failed one keeps the archive and says why.
+  DeliveryResult Burn(DeliveryRun& run) {
     disc::BurnerController& burner = *s_.destinations.burner;
     const disc::DiscFigures figures = burner.Figures();
     const std::string archivePath = run.temp + run.archiveName;
@@ -58,7 +65,7 @@ class DiscDelivery : public Delivery {
           std::to_string(k) +
           " more blank disks (depending on the compression rate) to do this backup. All Disks have to be of the same "
           "size (MB). If you have the disks available, press YES to continue the backup, or else press NO.";
-      if (s_.port.Ask({}, question, platform::Buttons::YesNo) != platform::Answer::Yes) return;
+      if (s_.port.Ask({}, question, platform::Buttons::YesNo) != platform::Answer::Yes) return {};
       run.build(archivePath, 1, std::uint64_t(std::llround(figures.freeSpace)), false);
       s_.port.SetStatus("Finished Backup File Creation.....");
       if (!run.burnList.empty()) run.burnList.back() = archivePath;
@@ -67,9 +74,15 @@ class DiscDelivery : public Delivery {
       run.catalogText.push_back("This is a Multiple Volume Archive file written to CD/DVD");
       run.catalogText.push_back("The Archives on the disks are named as follows");
       run.catalogText.push_back(dashed);
+      std::string failure;
       for (std::size_t i = 0; i < run.burnList.size(); ++i) {
-        // The image and the drive belong to the previous write until it ends.
-        burner.WaitForWrite();
+        // The image and the drive belong to the previous write until it ends;
+        // a volume that did not reach its disc ends the set.
+        if (i == 0)
+          burner.WaitForWrite();
+        else
+          failure = Failed(burner);
+        if (!failure.empty()) break;
         burner.ClearImage();
         burner.InsertFile("/", run.burnList[i]);
         run.catalogText.push_back(" - " + run.burnList[i]);
@@ -79,23 +92,48 @@ class DiscDelivery : public Delivery {
           burner.CloseTray();
           prepare(true);
         }
-        burner.BurnImage();
+        if (!burner.BurnImage()) {
+          failure = Failed(burner, true);
+          break;
+        }
+      }
+      if (failure.empty()) failure = Failed(burner);
+      run.catalogText.push_back(dashed);
+      DeliveryResult result;
+      if (!failure.empty()) {
+        // Every volume stays: the set is only whole with all of them.
+        result = {false, "The archive set could not be written to disc: " + failure, archivePath};
+        for (const auto& volume : run.burnList)
+          if (volume != archivePath) result.alsoBuilt.push_back(volume);
+      } else {
+        result = DeliveryResult::Delivered();
+        result.location = burner.DiscLocation();
       }
       run.burnList.clear();
-      run.catalogText.push_back(dashed);
-    } else {
-      run.build(archivePath, 0, 0, false);
-      burner.ClearImage();
-      burner.InsertFile("/", archivePath);
-      prepare(false);
-      burner.BurnImage();
-      run.catalogText.push_back("Single Archive file written to CD/DVD");
-      run.catalogText.push_back(dashed);
-      run.catalogText.push_back(" - " + run.archiveName);
-      run.catalogText.push_back(dashed);
+      return result;
     }
-    // The temporary work folder holding the archive goes next.
+    run.build(archivePath, 0, 0, false);
+    burner.ClearImage();
+    burner.InsertFile("/", archivePath);
+    prepare(false);
+    std::string failure = burner.BurnImage() ? Failed(burner) : Failed(burner, true);
+    run.catalogText.push_back("Single Archive file written to CD/DVD");
+    run.catalogText.push_back(dashed);
+    run.catalogText.push_back(" - " + run.archiveName);
+    run.catalogText.push_back(dashed);
+    if (!failure.empty()) return {false, "The archive could not be written to disc: " + failure, archivePath};
+    DeliveryResult result = DeliveryResult::Delivered();
+    result.location = burner.DiscLocation();
+    return result;
+  }
+
+  // Waits for the write to end; its failure, empty when it succeeded.
+  // notStarted: BurnImage refused, whose cause the writer may have given.
+  static std::string Failed(disc::BurnerController& burner, bool notStarted = false) {
     burner.WaitForWrite();
+    std::string failure = burner.WriteFailure();
+    if (failure.empty() && notStarted) failure = "the write did not start";
+    return failure;
   }
 
   DeliveryServices s_;

@@ -29,16 +29,16 @@ class FileMedium final : public disc::ImageMedium {
 
   int MediaType() override { return media_; }
   std::optional<int> CompleteSessions() override { return int(sessions.size()); }
-  std::optional<disc::TrackInformation> TrackInfo(int track) override {
+  std::optional<disc::SessionTrack> TrackInfo(int track) override {
     if (trackInfoFails || track < 1) return std::nullopt;
     // DVD-RW keeps growing its first track.
     const bool growing = media_ == disc::mcDvdRwRestricted || media_ == disc::mcDvdRwSequential;
     if (std::size_t(track) <= sessions.size())
-      return disc::TrackInformation{sessions[std::size_t(track) - 1].start, growing ? nextWritable.value_or(0) : 0};
+      return disc::SessionTrack{sessions[std::size_t(track) - 1].start, growing ? nextWritable.value_or(0) : 0};
     if (std::size_t(track) != sessions.size() + 1) return std::nullopt;
     std::uint32_t next = sessions.empty() ? 0 : sessions.back().start + sessions.back().sectors;
     if (nextWritable) next = *nextWritable;
-    return disc::TrackInformation{next, next};
+    return disc::SessionTrack{next, next};
   }
   bool ReadSectors(std::uint32_t lba, std::uint32_t count, std::uint8_t* buffer) override {
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);

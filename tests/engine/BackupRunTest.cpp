@@ -299,6 +299,9 @@ class FakeBurner : public disc::BurnerController {
     return true;
   }
   void WaitForWrite() override { calls.push_back("wait"); }
+  std::string failure;  // of every write
+  std::string WriteFailure() override { return failure; }
+  std::string DiscLocation() override { return "/media/disc"; }
   void EjectTray() override { calls.push_back("eject"); }
   void CloseTray() override { calls.push_back("close"); }
 };
@@ -319,7 +322,7 @@ TEST_F(BackupRunTest, DiscDelivery) {
 
   // It fits: one archive, one burn.
   FakeBurner burner;
-  burner.figures = {1e9, 1e9, 7e8, "953.67 MB"};
+  burner.figures = {1e9, 1e9, 7e8, "953.67 MB", {}};
   TBackupRun run(ini, core.WorkingFolder(), core.DeviceLog(), port, {&burner, {}, {}});
   ASSERT_TRUE(run.RunBackup(0));
   EXPECT_EQ(burner.calls, (std::vector<std::string>{"clear", "insert / file", "prepare", "burn", "wait"}));
@@ -333,7 +336,7 @@ TEST_F(BackupRunTest, DiscDelivery) {
   std::string noise(100'000, '\0');
   for (auto& c : noise) c = char(random());
   Write("noise.bin", noise);
-  burner.figures = {70'000, 1e6, 1e6, "0.95 MB"};
+  burner.figures = {70'000, 1e6, 1e6, "0.95 MB", {}};
   port.QueueAnswer(platform::Answer::No);
   ASSERT_TRUE(run.RunBackup(0));
   EXPECT_TRUE(burner.calls.empty());
@@ -355,6 +358,29 @@ TEST_F(BackupRunTest, DiscDelivery) {
   EXPECT_TRUE(InOrder(CatalogText(LastArchiveName()),
                       {"This is a Multiple Volume Archive file written to CD/DVD",
                        "The Archives on the disks are named as follows", std::string(54, '-'), " - ", " - "}));
+
+  // The disc field says where the disc's files are found.
+  EXPECT_NE(testing_support::ReadWhole(core.WorkingFolder() + "catalog/catalog.log").find(",0,/media/disc,"),
+            std::string::npos);
+
+  // A write that fails: the set stops there, every volume is kept in the
+  // backup folder and the catalog says so.
+  burner.calls.clear();
+  burner.failure = "WRITER ERROR [MEDIUM ERROR]";
+  const std::size_t before = Archives().size();
+  port.QueueAnswer(platform::Answer::Yes);
+  ASSERT_TRUE(run.RunBackup(0));
+  EXPECT_EQ(burner.calls,
+            (std::vector<std::string>{"prepare final", "wait", "clear", "insert / file", "burn", "wait"}));
+  EXPECT_NE(run.DeliveryFailure().find("WRITER ERROR [MEDIUM ERROR]"), std::string::npos);
+  EXPECT_EQ(Archives().size(), before + 2) << "both volumes of the set";
+  EXPECT_TRUE(InOrder(CatalogText(LastArchiveName()), {"WARNING : The archive was not delivered. It is kept at "}));
+
+  // A single archive whose write fails is kept the same way.
+  burner.figures = {1e9, 1e9, 7e8, "953.67 MB", {}};
+  ASSERT_TRUE(run.RunBackup(0));
+  EXPECT_NE(run.DeliveryFailure().find("WRITER ERROR"), std::string::npos);
+  EXPECT_EQ(Archives().size(), before + 3);
 }
 
 TEST_F(BackupRunTest, PowerOffAfterTheQuestionUnlessCancelled) {

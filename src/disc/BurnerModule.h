@@ -1,0 +1,120 @@
+#pragma once
+// The burner controller: the rest of the program's one way to the CD/DVD
+// writer. It selects the configured drive, prepares and starts the writing
+// of one archive volume, shows progress, writes the writer's messages into
+// the device log, keeps the disc figures of the last status refresh, erases
+// and moves the tray.
+//
+// The device log belongs to the front end's thread: the writer thread's
+// messages are queued here and appended on that thread (at each progress
+// tick and when a write is waited for), so the log needs no lock.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "disc/BurnerController.h"
+#include "disc/DiscBurner.h"
+
+namespace platform {
+class UserPort;
+}
+namespace settings {
+class TSECURITYINI;
+}
+
+namespace disc {
+
+// What the disc information dialog shows (and "disc info" prints).
+struct DiscInfoView {
+  bool ready = false;
+  std::string medium, discSize, usedSpace, freeSpace, status;
+  std::vector<std::string> sessions;  // the session list lines
+};
+
+// "  001           0     12 MB": number, start and size of one session.
+std::string SessionLine(int number, std::uint32_t start, std::uint32_t sizeBlocks);
+// FormatFloat("#,##0.00 MB", blocks x 2048 / 1,048,576).
+std::string MbText(std::uint32_t blocks);
+
+class TBurnerModule final : public BurnerController {
+ public:
+  using LogSink = std::function<void(const std::string&)>;
+  static constexpr const char* InitError =
+      "Error initializing ASPI Layer, Please visit support page, "
+      "https://tallowick.example/support for more information";
+
+  TBurnerModule(settings::TSECURITYINI& ini, platform::UserPort& port, LogSink log,
+                PassThrough& layer = PassThrough::Process());
+  ~TBurnerModule() override;
+
+  TDiscBurner& DiscBurner() { return burner_; }
+  // Where the files of the selected drive's disc are found; by default
+  // the drive's mount point. The virtual writer names its disc image.
+  std::function<std::string()> LocateDisc;
+  // The read-back after writing for this session of the program, over the
+  // VerifyAfterWrite setting.
+  std::optional<bool> VerifyOverride;
+
+  // Start-up: the drive layer; its outcome goes to the device log.
+  bool DataModuleCreate();
+  bool SelectConfiguredDrive();
+  bool DiskStatusTimerEnabled() const { return diskStatusTimer_; }
+
+  // BurnerController.
+  bool WriterAvailable() override;
+  DiscFigures Figures() override { return figures_; }
+  void ClearImage() override;
+  bool InsertFile(const std::string& discFolder, const std::string& path) override;
+  void PrepareDiscWrite(bool finalize) override;
+  bool StartAutoQuickFormat() override;
+  bool BurnImage() override;
+  void WaitForWrite() override;
+  std::string WriteFailure() override { return lastFailure_; }
+  std::string DiscLocation() override;
+  void EjectTray() override;
+  void CloseTray() override;
+
+  // The disc status refresh: its lines go to the device log.
+  bool RefreshDiscStatus();
+  DiscInfoView DiscInformation();
+  // Timer1: the progress of a write or an erase.
+  void ProgressTick();
+  // The disc change watch (every 5 s while LockWriter is on).
+  void DiskStatusTick();
+  // Two 4-digit hexadecimal groups derived from the newest primary volume
+  // descriptor; "0000-0000" when the drive shows no volume.
+  std::string VolumeSerial();
+  // The erase speed from the drive list entry at DriveIndex.
+  std::uint16_t EraseSpeed(int media);
+
+ private:
+  void Log(const std::string& line);
+  void Flush();
+  void OnDebug(const std::string& message);
+  void OnDeviceChange();
+  void OnWriteDone(const std::string& error);
+  void OnEraseDone(bool withError);
+
+  settings::TSECURITYINI& ini_;
+  platform::UserPort& port_;
+  LogSink log_;
+  TDiscBurner burner_;
+  std::thread::id mainThread_;
+  std::mutex pendingLock_;
+  std::vector<std::string> pending_;
+  DiscFigures figures_;
+  std::string lastFailure_;
+  std::string rememberedSerial_ = "NEW";
+  bool blankSeen_ = false;
+  bool eraseByRun_ = false;
+  bool diskStatusTimer_ = false;
+  bool progressTimer_ = false;
+  bool refreshing_ = false;
+};
+
+}  // namespace disc
