@@ -58,6 +58,8 @@ constexpr KeyInfo Fixed[] = {
     {"Main", "DriveIndex", Integer, nullopt, "0", "position of that writer in the device list"},
     {"Main", "lastbackupdate", Date, nullopt, "30/12/1899", "date of the end of the last backup run"},
     {"Main", "lastbackuptime", Time, nullopt, "00:00:43", "time of the end of the last backup run"},
+    {"Main", "VerifyAfterWrite", Flag, nullopt, "1", "read a written disc back and compare it with the image"},
+    {"Main", "CatchUpMissed", Flag, nullopt, "1", "at start-up, run one backup when a scheduled one was missed"},
     {"Restore", "rgRestoreMode", Integer, "2", "0", "the restore page's mode choice"},
     {"ExcludeFiles", "qty", Integer, "1", "0", "number of exclusion masks"},
     {"ExcludeFiles", "0", Text, "*.sys", "", "exclusion mask; keys 0 ... qty-1"},

@@ -98,6 +98,10 @@ inline constexpr Key<bool> ShutdownMachine{sections::Main, "ShutdownMachine", fa
 inline constexpr Key<int> CurrentBackupVolume{sections::Main, "CurrentBackupVolume", 0};
 inline constexpr Key<bool> UseFilename{sections::Main, "UseFilename", true};
 inline constexpr Key<bool> FormatCD{sections::Main, "FormatCD", false};
+// Read the disc back after writing it and compare it with the image.
+inline constexpr Key<bool> VerifyAfterWrite{sections::Main, "VerifyAfterWrite", true};
+// Start one backup at start-up when a scheduled one was missed.
+inline constexpr Key<bool> CatchUpMissed{sections::Main, "CatchUpMissed", true};
 inline constexpr Key<bool> Tipoftheday{sections::Main, "Tipoftheday", false};
 inline constexpr Key<bool> Backingup{sections::Main, "Backingup", true};
 inline constexpr Key<settings::EncryptionType> EncryptionType{sections::Main, "EncryptionType",

@@ -57,6 +57,8 @@ std::vector<KeyRow> AllConstants() {
       Row("CurrentBackupVolume", k::CurrentBackupVolume),
       Row("UseFilename", k::UseFilename),
       Row("FormatCD", k::FormatCD),
+      Row("VerifyAfterWrite", k::VerifyAfterWrite),
+      Row("CatchUpMissed", k::CatchUpMissed),
       Row("Tipoftheday", k::Tipoftheday),
       Row("Backingup", k::Backingup),
       Row("EncryptionType", k::EncryptionType),
