@@ -53,15 +53,23 @@ void MainWindow::StopWork() {
 
 void MainWindow::BackupNow(std::optional<int> runType) {
   const int type = runType.value_or(int(core_->Settings().Read(settings::keys::BackupType)));
-  RunWork(
+  struct Outcome {
+    bool ok = false;
+    engine::TBackupRun::Summary summary;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  const bool started = RunWork(
       engine::Operation::Backup,
-      [this, type](std::stop_token stop) {
+      [this, type, outcome](std::stop_token stop) {
         engine::TBackupRun run(core_->Settings(), core_->WorkingFolder(), core_->DeviceLog(), *this);
-        run.RunBackup(type, stop);
+        outcome->ok = run.RunBackup(type, stop) && !run.Stopped() && run.DeliveryFailure().empty();
+        outcome->summary = run.LastSummary();
       },
-      [this] {
+      [this, outcome] {
         if (CurrentSection() == Section::SystemLog) logPage_->ShowLines(core_->DeviceLog().Lines());
+        emit BackupEnded(outcome->ok, Q(outcome->summary.archiveName), outcome->summary.bytesOut);
       });
+  if (!started) emit BackupEnded(false, {}, 0);
 }
 
 // Monitors. A running recount is stopped first: it fills the list the
@@ -311,11 +319,6 @@ void MainWindow::ShowAbout() {
   box->open();
 }
 
-void MainWindow::ShowHelpTopic(int topic) {
-  // The help viewer comes with the tray icon and tips; until then the topic
-  // is only named.
-  SetStatus(topic ? "Help topic " + std::to_string(topic) + " is not installed yet."
-                  : std::string("The help is not installed yet."));
-}
+void MainWindow::ShowHelpTopic(int topic) { emit HelpRequested(topic); }
 
 }  // namespace ui

@@ -42,10 +42,10 @@ TEST_F(CatchUpTest, LastScheduledTimeOfEachFrequency) {
       {F::Daily, 1, 16, 30, At(15, 16, 29, 59), At(14, 16, 30)},
       {F::Daily, 1, 16, 30, At(15, 16, 30), At(15, 16, 30)},  // the moment itself has passed
       {F::Daily, 1, 0, 0, At(1, 0, 0, 1), At(1, 0, 0)},
-      {F::Weekly, 2, 9, 0, At(15, 10, 0), At(15, 9, 0)},       // Tuesday, after the time
-      {F::Weekly, 2, 9, 0, At(15, 8, 0), At(8, 9, 0)},         // Tuesday, before it: last week's
-      {F::Weekly, 7, 9, 0, At(15, 8, 0), At(13, 9, 0)},        // Sunday before
-      {F::Weekly, 3, 9, 0, At(15, 8, 0), At(9, 9, 0)},         // Wednesday a week ago less a day
+      {F::Weekly, 2, 9, 0, At(15, 10, 0), At(15, 9, 0)},  // Tuesday, after the time
+      {F::Weekly, 2, 9, 0, At(15, 8, 0), At(8, 9, 0)},    // Tuesday, before it: last week's
+      {F::Weekly, 7, 9, 0, At(15, 8, 0), At(13, 9, 0)},   // Sunday before
+      {F::Weekly, 3, 9, 0, At(15, 8, 0), At(9, 9, 0)},    // Wednesday a week ago less a day
       {F::Hourly, 1, 16, 30, At(15, 10, 59, 59), At(15, 10, 0)},
       {F::Manual, 1, 16, 30, At(15, 10, 0), std::nullopt},
       {F::Weekly, 8, 9, 0, At(15, 10, 0), std::nullopt},  // no such weekday
@@ -61,10 +61,10 @@ TEST_F(CatchUpTest, LastScheduledTimeOfEachFrequency) {
 TEST_F(CatchUpTest, OneRunWhenTheLastBackupIsOlderThanTheLastScheduledTime) {
   Schedule(settings::Frequency::Daily, 1, 16, 30);
   LastBackup(At(14, 16, 31));
-  EXPECT_FALSE(engine::CatchUpDue(ini, At(15, 9, 0)));   // today's is still to come
-  EXPECT_TRUE(engine::CatchUpDue(ini, At(15, 18, 0)));   // today's was missed
-  EXPECT_TRUE(engine::CatchUpDue(ini, At(20, 8, 0)));    // several missed: one run
-  LastBackup(At(15, 18, 5));                             // the catch-up ran
+  EXPECT_FALSE(engine::CatchUpDue(ini, At(15, 9, 0)));  // today's is still to come
+  EXPECT_TRUE(engine::CatchUpDue(ini, At(15, 18, 0)));  // today's was missed
+  EXPECT_TRUE(engine::CatchUpDue(ini, At(20, 8, 0)));   // several missed: one run
+  LastBackup(At(15, 18, 5));                            // the catch-up ran
   EXPECT_FALSE(engine::CatchUpDue(ini, At(15, 18, 10)));
   EXPECT_FALSE(engine::CatchUpDue(ini, At(16, 16, 29)));
 }
