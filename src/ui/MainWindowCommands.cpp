@@ -34,9 +34,11 @@ bool MainWindow::RunWork(const char* name, Worker::Work work, std::function<void
   if (worker_.Busy()) {
     // A recount gives way to whatever the user asked for.
     if (worker_.Name() == engine::Operation::Recount) {
-      recountPending_ = true;
       worker_.RequestStop();
       worker_.Join();
+      // Only now: set before the join, the recount's end would start the
+      // next recount at once and take the worker from what was asked.
+      recountPending_ = true;
     } else {
       ShowMessage({}, worker_.Name() + " is already running. Please wait until it has finished.");
       return false;
