@@ -77,8 +77,9 @@ F1Help::F1Help(std::function<void(int)> show, QObject* parent) : QObject(parent)
 bool F1Help::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
       static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-    const QWidget* focused = QApplication::focusWidget();
-    if (!focused) focused = qobject_cast<QWidget*>(watched);
+    // The window's key goes on to its focused control; a control's is its own.
+    const QWidget* focused = qobject_cast<QWidget*>(watched);
+    if (!focused) focused = QApplication::focusWidget();
     show_(HelpTopicOf(focused));
     return true;  // the toolkit's own help keys do nothing more
   }
