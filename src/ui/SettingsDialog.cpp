@@ -325,6 +325,7 @@ QWidget* SettingsDialog::BuildDrives() {
 
   destinationPages_ = new QStackedWidget(page);
   destinationPages_->setObjectName("DestinationPages");
+  destinationPages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
   auto* disc = new QWidget(destinationPages_);
   disc->setObjectName("pgDisc");
@@ -579,6 +580,11 @@ void SettingsDialog::ShowFrequency() {
 void SettingsDialog::ShowDestination() {
   const int to = backupTo_->Index();
   if (to >= 0) destinationPages_->setCurrentIndex(to);
+  // The stack as tall as the page shown, not as its tallest page.
+  for (int i = 0; i < destinationPages_->count(); ++i)
+    destinationPages_->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                                i == to ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  destinationPages_->adjustSize();
   destinationPages_->setVisible(to >= 0);
   archiveSizeLabel_->setVisible(to != 2);
   archiveSize_->setVisible(to != 2);

@@ -22,6 +22,8 @@ void SystemTrayHost::Show(const QIcon& icon, const QString& hint, QMenu* menu) {
   icon_->show();
 }
 
+QRect SystemTrayHost::Geometry() const { return icon_->geometry(); }
+
 void SystemTrayHost::Hide() { icon_->hide(); }
 
 void SystemTrayHost::SetIcon(const QIcon& icon) { icon_->setIcon(icon); }

@@ -38,6 +38,8 @@ class SystemTrayHost : public TrayHost {
   void Hide() override;
   void SetIcon(const QIcon& icon) override;
   void Notify(const QString& title, const QString& text, bool failure) override;
+  // Where the icon sits on the screen; empty where the host does not say.
+  QRect Geometry() const;
 
  private:
   std::unique_ptr<QSystemTrayIcon> icon_;
