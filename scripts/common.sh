@@ -14,6 +14,7 @@ TALLOWICK_PACKAGES=(
   fonts-dejavu-core
   qt6-base-dev qt6-svg-dev  # the desktop program
   xvfb xauth imagemagick  # scripts/screenshots.sh: a display of its own, and the pictures it saves
+  trayer  # a notification area on that display, for the tray icon
 )
 
 ensure_packages() {

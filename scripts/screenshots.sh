@@ -13,8 +13,18 @@ cmake --build build --target ui_screenshots
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/tmp" docs/screenshots
+# The display gets a notification area (trayer, at the top right) before
+# the program starts, so the tray icon and its menu can be pictured too.
 HOME="$home" TMPDIR="$home/tmp" XDG_CONFIG_HOME= XDG_DATA_HOME= QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/ui/ui_screenshots docs/screenshots
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    trayer --edge top --align right --widthtype pixel --width 160 --heighttype pixel --height 28 \
+      --SetDockType true --transparent false --tint 0xd8e2ec --expand false >/dev/null 2>&1 &
+    tray=$!
+    sleep 1
+    build/tests/ui/ui_screenshots docs/screenshots
+    status=$?
+    kill $tray
+    exit $status' 
 # Every picture must hold something: an empty grab is a failure, not a picture.
 for png in docs/screenshots/*.png; do
   size=$(identify -format '%wx%h' "$png")

@@ -56,7 +56,6 @@ constexpr KeyInfo Fixed[] = {
     {"Main", "Password", Text, nullopt, "", "archive password"},
     {"Main", "Drive", Text, nullopt, "", "device-list entry of the chosen writer"},
     {"Main", "DriveIndex", Integer, nullopt, "0", "position of that writer in the device list"},
-    {"Main", "VerifyAfterWrite", Flag, nullopt, "1", "read a written disc back and compare it with what was sent"},
     {"Main", "lastbackupdate", Date, nullopt, "30/12/1899", "date of the end of the last backup run"},
     {"Main", "lastbackuptime", Time, nullopt, "00:00:43", "time of the end of the last backup run"},
     {"Main", "VerifyAfterWrite", Flag, nullopt, "1", "read a written disc back and compare it with the image"},

@@ -112,7 +112,6 @@ inline constexpr Key<std::string_view> Path{sections::Main, "Path", ""};
 inline constexpr Key<std::string_view> Password{sections::Main, "Password", ""};
 inline constexpr Key<std::string_view> Drive{sections::Main, "Drive", ""};
 inline constexpr Key<int> DriveIndex{sections::Main, "DriveIndex", 0};
-inline constexpr Key<bool> VerifyAfterWrite{sections::Main, "VerifyAfterWrite", true};
 inline constexpr Key<platform::TDateTime, KeyType::Date> LastBackupDate{sections::Main, "lastbackupdate",
                                                                         platform::TDateTime{NeverBackedUp}};
 inline constexpr Key<platform::TDateTime, KeyType::Time> LastBackupTime{sections::Main, "lastbackuptime",

@@ -408,8 +408,7 @@ void MainWindow::BuildMenus() {
   edit->addAction(Icon("edit-delete", "delete"), "Delete Monitor", QKeySequence("Ctrl+D"), this,
                   &MainWindow::DeleteMonitor);
   edit->addSeparator();
-  auto* settingsAction = edit->addAction(Icon("preferences-system", "settings"), "Settings...");
-  settingsAction->setEnabled(false);  // the settings dialog is not part of this version yet
+  edit->addAction(Icon("preferences-system", "settings"), "Settings...", this, &MainWindow::OpenSettings);
   auto* utilities = menuBar()->addMenu("Utilities");
   // The disc commands come with the disc writer.
   for (const char* text : {"Current CD/DVD Information....", "Quick Format CD/DVD (RW)", "Full Format CD/DVD (RW)"})
@@ -418,7 +417,7 @@ void MainWindow::BuildMenus() {
   utilities->addAction(Icon("tools-check-spelling", "repair"), "Repair a Damaged Archive", this,
                        &MainWindow::OpenRepair);
   auto* help = menuBar()->addMenu("Help");
-  help->addAction("Tip of the Day")->setEnabled(false);  // tips come with the tray icon
+  help->addAction("Tip of the Day", this, &MainWindow::TipsRequested);
   help->addAction(Icon("help-contents", "help"), "Help Contents", this, [this] { ShowHelpTopic(0); });
   help->addSeparator();
   help->addAction("About Tallowick Backup!", this, &MainWindow::ShowAbout);
@@ -543,8 +542,10 @@ void MainWindow::SetBusyCursor(bool on) {
 }
 
 void MainWindow::SetTrayAnimated(bool on) {
-  // Kept for the tray icon, which shows it.
-  Post(this, [this, on] { trayAnimated_ = on; });
+  Post(this, [this, on] {
+    trayAnimated_ = on;
+    emit TrayAnimationChanged(on);
+  });
 }
 
 void MainWindow::SetTimers(bool on) {
@@ -596,7 +597,10 @@ void MainWindow::RefreshSchedule() {
 void MainWindow::ClockTick() {
   clock_->setText(QTime::currentTime().toString("HH:mm:ss"));
   // The alarm is off while the timers are (a run or a restore goes on).
-  if (scheduler_ && joblistTimer_.isActive() && scheduler_->ClockTick()) BackupNow(scheduler_->AlarmRunType());
+  if (scheduler_ && joblistTimer_.isActive() && scheduler_->ClockTick()) {
+    emit ScheduledBackupStarting();
+    BackupNow(scheduler_->AlarmRunType());
+  }
 }
 
 void MainWindow::UpdateCommands() {

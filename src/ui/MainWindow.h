@@ -95,6 +95,7 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   void ShowHelpTopic(int topic);
   // The scheduler on another clock (tests drive the alarm with it).
   void SetSchedulerClock(engine::TScheduler::Clock now);
+  void OpenSettings();
 
   // UserPort.
   void ShowMessage(std::string_view title, std::string_view text) override;
@@ -109,6 +110,14 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   void SetTimers(bool on) override;
   void SetRunTotals(std::uint64_t files, std::string_view sizeText) override;
   void Refresh(platform::View view) override;
+
+ signals:
+  // For the tray icon, the tips and the help around the window.
+  void HelpRequested(int topic);
+  void TipsRequested();
+  void TrayAnimationChanged(bool on);
+  void ScheduledBackupStarting();
+  void BackupEnded(bool ok, const QString& archiveName, quint64 bytes);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -36,9 +36,11 @@ bool MainWindow::RunWork(const char* name, Worker::Work work, std::function<void
   if (worker_.Busy()) {
     // A recount gives way to whatever the user asked for.
     if (worker_.Name() == engine::Operation::Recount) {
-      recountPending_ = true;
       worker_.RequestStop();
       worker_.Join();
+      // Only now: set before the join, the recount's end would start the
+      // next recount at once and take the worker from what was asked.
+      recountPending_ = true;
     } else {
       ShowMessage({}, worker_.Name() + " is already running. Please wait until it has finished.");
       return false;
@@ -55,17 +57,25 @@ void MainWindow::StopWork() {
 
 void MainWindow::BackupNow(std::optional<int> runType) {
   const int type = runType.value_or(int(core_->Settings().Read(settings::keys::BackupType)));
-  RunWork(
+  struct Outcome {
+    bool ok = false;
+    engine::TBackupRun::Summary summary;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  const bool started = RunWork(
       engine::Operation::Backup,
-      [this, type](std::stop_token stop) {
+      [this, type, outcome](std::stop_token stop) {
         engine::BackupDestinations destinations;
         destinations.snapshotSource = sources_->SnapshotSource();
         engine::TBackupRun run(core_->Settings(), core_->WorkingFolder(), core_->DeviceLog(), *this, destinations);
-        run.RunBackup(type, stop);
+        outcome->ok = run.RunBackup(type, stop) && !run.Stopped() && run.DeliveryFailure().empty();
+        outcome->summary = run.LastSummary();
       },
-      [this] {
+      [this, outcome] {
         if (CurrentSection() == Section::SystemLog) logPage_->ShowLines(core_->DeviceLog().Lines());
+        emit BackupEnded(outcome->ok, Q(outcome->summary.archiveName), outcome->summary.bytesOut);
       });
+  if (!started) emit BackupEnded(false, {}, 0);
 }
 
 // Monitors. A running recount is stopped first: it fills the list the
@@ -330,11 +340,6 @@ void MainWindow::ShowAbout() {
   box->open();
 }
 
-void MainWindow::ShowHelpTopic(int topic) {
-  // The help viewer comes with the tray icon and tips; until then the topic
-  // is only named.
-  SetStatus(topic ? "Help topic " + std::to_string(topic) + " is not installed yet."
-                  : std::string("The help is not installed yet."));
-}
+void MainWindow::ShowHelpTopic(int topic) { emit HelpRequested(topic); }
 
 }  // namespace ui

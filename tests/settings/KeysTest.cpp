@@ -68,7 +68,6 @@ std::vector<KeyRow> AllConstants() {
       Row("Password", k::Password),
       Row("Drive", k::Drive),
       Row("DriveIndex", k::DriveIndex),
-      Row("VerifyAfterWrite", k::VerifyAfterWrite),
       Row("LastBackupDate", k::LastBackupDate),
       Row("LastBackupTime", k::LastBackupTime),
       Row("restore_RestoreMode", k::restore::RestoreMode),

@@ -7,7 +7,11 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -22,11 +26,16 @@
 #include "ui/AppFolderDialog.h"
 #include "ui/BackupSources.h"
 #include "ui/CommandBar.h"
+#include "ui/DesktopShell.h"
+#include "ui/HelpViewer.h"
 #include "ui/MainWindow.h"
 #include "ui/MonitorDialog.h"
 #include "ui/NetworkDialog.h"
 #include "ui/PasswordDialog.h"
 #include "ui/RepairDialog.h"
+#include "ui/SettingsDialog.h"
+#include "ui/TipsDialog.h"
+#include "ui/TrayIcon.h"
 
 namespace fs = std::filesystem;
 
@@ -212,6 +221,76 @@ int main(int argc, char* argv[]) {
     save(box, "about");
     box->reject();
   }
+  // The settings, page by page, as a user who backs up to an FTP server
+  // through a proxy would see them.
+  ini.Write(settings::keys::ftp::Server, "ftp.example.net");
+  ini.Write(settings::keys::ftp::User, "backup");
+  ini.Write(settings::keys::ftp::UseProxy, true);
+  ini.Write(settings::keys::proxy::Server, "proxy.example.net");
+  window.OpenSettings();
+  if (auto* dialog = window.findChild<ui::SettingsDialog*>()) {
+    auto* tabs = dialog->findChild<QTabBar*>("JvTabBar1");
+    const char* names[] = {"settings-general", "settings-encryption", "settings-backup-to", "settings-dont-compress",
+                           "settings-exclude"};
+    for (int i = 0; i < 5; ++i) {
+      tabs->setCurrentIndex(i);
+      save(dialog, names[i]);
+    }
+    tabs->setCurrentIndex(2);
+    dialog->findChild<ui::ChoiceGroup*>("backupto")->Button(2)->click();
+    save(dialog, "settings-ftp");
+    dialog->reject();
+  }
+  {
+    ui::TipsDialog tips(ini, true, &window, 3);
+    tips.show();
+    save(&tips, "tips");
+    tips.reject();
+  }
+  {
+    ui::HelpViewer help;
+    help.ShowTopic(150);
+    help.show();
+    save(&help, "help-viewer");
+  }
+
+  // The tray: its icon in the host's area, its menu, and a backup from it
+  // while the window is hidden.
+  ini.Write(settings::keys::Tipoftheday, false);
+  ui::SystemTrayHost host;
+  auto* shell = new ui::DesktopShell(window, dialogs, host);
+  const bool trayThere = QSystemTrayIcon::isSystemTrayAvailable();
+  std::cout << "tray: " << (trayThere ? "there" : "none") << '\n';
+  if (trayThere) {
+    QTest::qWaitFor([&] { return host.Geometry().isValid() && !host.Geometry().isEmpty(); }, 5000);
+    QTest::qWait(500);
+    const QRect icon = host.Geometry();
+    std::cout << "tray icon at " << icon.x() << "," << icon.y() << " " << icon.width() << "x" << icon.height() << '\n';
+    window.hide();
+    QMenu* menu = shell->Tray().Menu();
+    menu->popup(icon.bottomLeft() + QPoint(0, 4));
+    QTest::qWait(400);
+    const QRect area = icon.united(menu->geometry()).adjusted(-150, -8, 8, 8);
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .save(out + "/tray-menu.png");
+    ++saved;
+    menu->hide();
+    const auto before = engine::CatalogItems(window.Core().Catalog()).size();
+    shell->Tray().BackupAction()->trigger();
+    QTest::qWait(200);
+    QTest::qWaitFor([&] { return shell->Tray().Animated(); }, 2000);
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), icon.height() + 16)
+        .save(out + "/tray-busy.png");
+    ++saved;
+    Idle(window);
+    const auto after = engine::CatalogItems(window.Core().Catalog()).size();
+    std::cout << "backup from the tray with the window hidden: " << (after == before + 1 ? "catalogued" : "FAILED")
+              << (window.isHidden() ? ", window still hidden" : ", window shown") << '\n';
+    if (after != before + 1) return 1;
+  }
+
   QTest::qWait(100);
   std::cout << saved << " pictures in " << argv[1] << '\n';
   return 0;
