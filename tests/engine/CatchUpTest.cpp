@@ -54,7 +54,9 @@ TEST_F(CatchUpTest, LastScheduledTimeOfEachFrequency) {
     Schedule(c.frequency, c.day, c.hour, c.minute);
     const auto got = engine::LastScheduledTime(ini, c.now);
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << int(c.frequency) << " " << c.day;
-    if (got) EXPECT_NEAR(got->value, c.expected->value, 0.5 / 86400) << int(c.frequency) << " " << c.day;
+    if (got) {
+      EXPECT_NEAR(got->value, c.expected->value, 0.5 / 86400) << int(c.frequency) << " " << c.day;
+    }
   }
 }
 

@@ -98,7 +98,9 @@ TEST_F(AssistantTest, ApplyMakesEachMonitorOnceAndWritesTheTicks) {
     EXPECT_EQ(m.jobType, 1);
     EXPECT_EQ(m.defaultFolderIndex, -1);
     EXPECT_EQ(m.active, 1);
-    if (n != 4) EXPECT_EQ(m.fileCount, count) << description;  // Documents holds the working folder
+    if (n != 4) {
+      EXPECT_EQ(m.fileCount, count) << description;  // Documents holds the working folder
+    }
   }
   EXPECT_EQ(fixture.ini.ReadInteger("Main", "Jobs", 0), 6);
   EXPECT_EQ(list.Rows().size(), 7u);

@@ -262,7 +262,7 @@ int main(int argc, char* argv[]) {
   const bool trayThere = QSystemTrayIcon::isSystemTrayAvailable();
   std::cout << "tray: " << (trayThere ? "there" : "none") << '\n';
   if (trayThere) {
-    QTest::qWaitFor([&] { return host.Geometry().isValid() && !host.Geometry().isEmpty(); }, 5000);
+    (void)QTest::qWaitFor([&] { return host.Geometry().isValid() && !host.Geometry().isEmpty(); }, 5000);
     QTest::qWait(500);
     const QRect icon = host.Geometry();
     std::cout << "tray icon at " << icon.x() << "," << icon.y() << " " << icon.width() << "x" << icon.height() << '\n';
@@ -279,7 +279,7 @@ int main(int argc, char* argv[]) {
     const auto before = engine::CatalogItems(window.Core().Catalog()).size();
     shell->Tray().BackupAction()->trigger();
     QTest::qWait(200);
-    QTest::qWaitFor([&] { return shell->Tray().Animated(); }, 2000);
+    (void)QTest::qWaitFor([&] { return shell->Tray().Animated(); }, 2000);
     QGuiApplication::primaryScreen()
         ->grabWindow(0, area.x(), area.y(), area.width(), icon.height() + 16)
         .save(out + "/tray-busy.png");
