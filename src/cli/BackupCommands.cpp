@@ -74,7 +74,11 @@ bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std
   for (const auto& item : after) {
     if (std::find(before.begin(), before.end(), item) != before.end()) continue;
     auto d = engine::LoadRunDetails(core.Catalog(), item);
-    where = d.archive ? *d.archive : d.destination;
+    // The archive's path where it is in a folder; else where it went.
+    where = d.archive                                   ? *d.archive
+            : d.destination == "Written to CD/DVD"      ? std::string("the CD/DVD")
+            : d.destination == "Uploaded to FTP server" ? std::string("the FTP server")
+                                                        : d.destination;
     if (port.Level() != Verbosity::Quiet) {
       out << d.backedUp << '\n' << d.destination << '\n' << d.filesText << '\n';
       out << "Archive : " << (d.archive ? *d.archive : std::string("(not in a folder)")) << '\n';
