@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 
+#include "ProgramFixture.h"
 #include "ScriptedDialogs.h"
 #include "engine/BackupRun.h"
 #include "engine/Catalog.h"
@@ -35,71 +36,9 @@ using platform::Answer;
 
 namespace {
 
-// A window over a fresh home, started as the program starts it.
-struct Program {
-  explicit Program(std::vector<std::string> arguments = {}) {
-    window = std::make_unique<ui::MainWindow>(std::move(arguments), dialogs);
-    window->Start();
-    window->show();
-    Settle();
-  }
-  ~Program() {
-    Settle();
-    window.reset();
-  }
-  // Waits until no work runs and nothing more is queued for the worker.
-  bool Settle() {
-    for (int i = 0; i < 3; ++i) {
-      if (!QTest::qWaitFor([&] { return !window->Work().Busy(); }, 60'000)) return false;
-      QTest::qWait(20);
-    }
-    return !window->Work().Busy();
-  }
-  template <class T = QWidget>
-  T* Find(const char* name) const {
-    return window->findChild<T*>(name);
-  }
-  void Click(const char* name) const {
-    auto* button = Find<QAbstractButton>(name);
-    QVERIFY2(button, name);
-    QVERIFY2(button->isEnabled(), name);
-    button->click();
-  }
-  settings::TSECURITYINI& Ini() { return window->Core().Settings(); }
-  // One monitor of folder, as monitor 0, and a backup folder with plain
-  // archives (no encryption) whose names drop the leading "/".
-  void BackUpInto(const std::string& dest, bool encrypt = false) {
-    fs::create_directories(dest);
-    Ini().Write(settings::keys::BackupPath, dest + "/");
-    Ini().Write(settings::keys::Backupto, settings::Destination::Folder);
-    Ini().Write(settings::keys::Method, settings::Method::FullPathWithoutDrive);
-    Ini().Write(settings::keys::UseEncryption, encrypt);
-    Ini().Write(settings::keys::Password, encrypt ? "secret" : "");
-  }
-  void Monitor(int n, const std::string& description, const std::string& folder) {
-    settings::MonitorRecord r;
-    r.description = description;
-    r.jobType = 1;
-    r.backupPath = folder;
-    r.includeSubdirectories = 1;
-    settings::WriteMonitor(Ini(), n, r, true);
-    Ini().Write(settings::keys::Jobs, std::max(n, settings::HighestMonitor(Ini())));
-  }
-
-  testing_support::TempHome home;
-  ui_test::ScriptedDialogs dialogs;
-  std::unique_ptr<ui::MainWindow> window;
-};
-
-void WriteFile(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using ui_test::Program;
+using ui_test::ReadFile;
+using ui_test::WriteFile;
 
 // Where a restore put a file called name under folder, or empty.
 fs::path FindUnder(const std::string& folder, const std::string& name) {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 
+#include "ProgramFixture.h"
 #include "ScriptedDialogs.h"
 #include "engine/Catalog.h"
 #include "platform/InstanceLock.h"
@@ -35,45 +36,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using ui_test::ReadFile;
+using ui_test::WriteFile;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct Program {
-  Program() {
-    window = std::make_unique<ui::MainWindow>(std::vector<std::string>{}, dialogs);
-    window->Start();
-    window->show();
-    Settle();
-  }
-  ~Program() {
-    Settle();
-    window.reset();
-  }
-  bool Settle() {
-    for (int i = 0; i < 3; ++i) {
-      if (!QTest::qWaitFor([&] { return !window->Work().Busy(); }, 60'000)) return false;
-      QTest::qWait(20);
-    }
-    return !window->Work().Busy();
-  }
-  template <class T = QWidget>
-  T* Find(const char* name) const {
-    return window->findChild<T*>(name);
-  }
-  void Click(const char* name) const {
-    auto* button = Find<QAbstractButton>(name);
-    QVERIFY2(button, name);
-    QVERIFY2(button->isEnabled(), name);
-    button->click();
-  }
-  settings::TSECURITYINI& Ini() { return window->Core().Settings(); }
+struct Program : ui_test::Program {
   // A status line's caption, which opens its dialog.
   void ClickCaption(const QString& caption) const {
     for (auto* b : window->findChildren<QPushButton*>())
@@ -98,10 +64,6 @@ struct Program {
     }
     return std::nullopt;
   }
-
-  testing_support::TempHome home;
-  ui_test::ScriptedDialogs dialogs;
-  std::unique_ptr<ui::MainWindow> window;
 };
 
 // Holds the worker with work of the test's own until released.
