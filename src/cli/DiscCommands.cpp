@@ -296,12 +296,13 @@ void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out
     run = withWriter([&out](engine::TProgramCore&, TerminalPort&, disc::TBurnerModule& m) {
       const auto v = m.DiscInformation();
       if (v.ready) {
-        out << "Medium  : " << v.medium << '\n'
-            << "Disc Size  : " << v.discSize << '\n'
-            << "Used Space  : " << v.usedSpace << '\n'
-            << "Free Space  : " << v.freeSpace << '\n'
-            << "Session Information ----------------------------------\n"
-            << " Number     Start     Size\n";
+        namespace texts = disc::texts;
+        out << texts::MediumLabel << ' ' << v.medium << '\n'
+            << texts::DiscSizeLabel << ' ' << v.discSize << '\n'
+            << texts::UsedSpaceLabel << ' ' << v.usedSpace << '\n'
+            << texts::FreeSpaceLabel << ' ' << v.freeSpace << '\n'
+            << texts::SessionHeading << '\n'
+            << texts::SessionColumns << '\n';
       }
       for (const auto& line : v.sessions) out << line << '\n';
       return v.ready ? 0 : 1;
@@ -318,37 +319,22 @@ void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out
   erase->add_flag("--yes", eraseArgs->yes, "Do not ask: all data on the disc is lost");
   erase->callback([&run, &out, &err, withWriter, eraseArgs] {
     run = withWriter([&out, &err, eraseArgs](engine::TProgramCore&, TerminalPort& port, disc::TBurnerModule& m) {
-      auto& b = m.DiscBurner();
-      const int media = b.DetectMediaType();
-      // A quick erase of DVD-RAM rewrites its start; a full one needs the drive's format.
-      const bool erasable = b.IsErasable() || (!eraseArgs->full && media == disc::media::DvdRam);
-      if (!erasable) {
-        err << "Disc is not Erasable\n";
+      namespace texts = disc::texts;
+      if (!m.CanErase(!eraseArgs->full)) {
+        err << texts::NotErasable << '\n';
         return 1;
       }
-      if (!eraseArgs->yes &&
-          port.Ask(eraseArgs->full ? "Want to Complete Erase the Disc ? (may take 10-70 mins)"
-                                   : "Want to Quick Erase the Disc ?",
-                   "All Data on the CD will be lost", platform::Buttons::YesNo) != platform::Answer::Yes)
+      if (!eraseArgs->yes && port.Ask(eraseArgs->full ? texts::FullEraseQuestion : texts::QuickEraseQuestion,
+                                      texts::EraseWarning, platform::Buttons::YesNo) != platform::Answer::Yes)
         return 1;
-      port.SetStatus(eraseArgs->full ? "Formatting Selected Optical Media........"
-                                     : "Quick Formatting Selected Optical Media........");
-      b.SetWriteSpeed(m.EraseSpeed(media));
-      bool failed = false;
-      b.OnEraseDone = [&failed](disc::TSCSIDevice&, bool withError) { failed = withError; };
-      if (!b.Erase(!eraseArgs->full)) {
-        err << "tallowick-cli: the erase could not be started" << (b.LastError().empty() ? "" : ": " + b.LastError())
-            << '\n';
+      const auto failed = m.EraseAndWait(!eraseArgs->full);
+      if (!failed) {
+        const std::string why = m.DiscBurner().LastError();
+        err << "tallowick-cli: " << texts::EraseNotStarted << (why.empty() ? "" : ": " + why) << '\n';
         return 1;
       }
-      while (b.Erasing) {
-        m.ProgressTick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      b.WaitForErase();
-      m.ProgressTick();
-      out << (failed ? "The erase failed\n" : "CD/DVD Formatting Successful\n");
-      return failed ? 1 : 0;
+      out << (*failed ? texts::EraseFailed : texts::EraseDone) << '\n';
+      return *failed ? 1 : 0;
     });
   });
 

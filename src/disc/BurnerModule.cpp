@@ -189,8 +189,9 @@ void TBurnerModule::OnWriteDone(const std::string& error) {
   progressTimer_ = false;
 }
 
-void TBurnerModule::OnEraseDone(bool) {
-  port_.SetStatus("CD/DVD Formatting Successful");
+void TBurnerModule::OnEraseDone(bool withError) {
+  eraseFailed_ = withError;
+  port_.SetStatus(texts::EraseDone);
   port_.SetProgress(0);
   progressTimer_ = false;
 }
@@ -372,7 +373,7 @@ bool TBurnerModule::StartAutoQuickFormat() {
   eraseByRun_ = true;
   const int media = burner_.DetectMediaType();
   if (!burner_.IsErasable() && media != media::DvdRam) return false;
-  port_.SetStatus("Quick Formatting Selected Optical Media........");
+  port_.SetStatus(texts::QuickEraseStatus);
   burner_.SetWriteSpeed(EraseSpeed(media));
   progressTimer_ = true;
   if (burner_.Erase(true)) {
@@ -385,6 +386,29 @@ bool TBurnerModule::StartAutoQuickFormat() {
   }
   Flush();
   return true;
+}
+
+bool TBurnerModule::CanErase(bool quick) {
+  const int media = burner_.DetectMediaType();
+  return burner_.IsErasable() || (quick && media == media::DvdRam);
+}
+
+std::optional<bool> TBurnerModule::EraseAndWait(bool quick) {
+  eraseByRun_ = false;
+  port_.SetStatus(quick ? texts::QuickEraseStatus : texts::FullEraseStatus);
+  burner_.SetWriteSpeed(EraseSpeed(burner_.DetectMediaType()));
+  eraseFailed_ = false;
+  if (!burner_.Erase(quick)) {
+    Flush();
+    return std::nullopt;
+  }
+  while (burner_.Erasing) {
+    ProgressTick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  burner_.WaitForErase();
+  ProgressTick();
+  return eraseFailed_.load();
 }
 
 }  // namespace disc

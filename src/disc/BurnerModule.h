@@ -9,6 +9,7 @@
 // messages are queued here and appended on that thread (at each progress
 // tick and when a write is waited for), so the log needs no lock.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,26 @@ class TSECURITYINI;
 }
 
 namespace disc {
+
+// The texts the front ends show around the disc information and erasing.
+namespace texts {
+inline constexpr const char* InfoCaption = "Disc & Session Information";
+inline constexpr const char* MediumLabel = "Medium  :";
+inline constexpr const char* DiscSizeLabel = "Disc Size  :";
+inline constexpr const char* UsedSpaceLabel = "Used Space  :";
+inline constexpr const char* FreeSpaceLabel = "Free Space  :";
+inline constexpr const char* SessionHeading = "Session Information ----------------------------------";
+inline constexpr const char* SessionColumns = " Number     Start     Size";
+inline constexpr const char* NotErasable = "Disc is not Erasable";
+inline constexpr const char* EraseWarning = "All Data on the CD will be lost";
+inline constexpr const char* QuickEraseQuestion = "Want to Quick Erase the Disc ?";
+inline constexpr const char* FullEraseQuestion = "Want to Complete Erase the Disc ? (may take 10-70 mins)";
+inline constexpr const char* QuickEraseStatus = "Quick Formatting Selected Optical Media........";
+inline constexpr const char* FullEraseStatus = "Formatting Selected Optical Media........";
+inline constexpr const char* EraseDone = "CD/DVD Formatting Successful";
+inline constexpr const char* EraseFailed = "The erase failed";
+inline constexpr const char* EraseNotStarted = "The erase could not be started";
+}  // namespace texts
 
 // What the disc information dialog shows (and "disc info" prints).
 struct DiscInfoView {
@@ -82,10 +103,19 @@ class TBurnerModule final : public BurnerController {
   // The disc status refresh: its lines go to the device log.
   bool RefreshDiscStatus();
   DiscInfoView DiscInformation();
+  // Whether the disc in the writer may be erased: a quick erase of
+  // DVD-RAM rewrites its start, a full one needs the drive's format.
+  bool CanErase(bool quick);
+  // An erase asked for by the user, waited for with its progress on the
+  // port: nullopt when it could not be started (the drive's error in
+  // DiscBurner().LastError()), else whether it ended with an error.
+  std::optional<bool> EraseAndWait(bool quick);
   // Timer1: the progress of a write or an erase.
   void ProgressTick();
   // The disc change watch (every 5 s while LockWriter is on).
   void DiskStatusTick();
+  // "Dedicate Writer to Task" switched in the settings.
+  void SetDiskStatusWatch(bool on) { diskStatusTimer_ = on; }
   // Two 4-digit hexadecimal groups derived from the newest primary volume
   // descriptor; "0000-0000" when the drive shows no volume.
   std::string VolumeSerial();
@@ -112,6 +142,7 @@ class TBurnerModule final : public BurnerController {
   std::string rememberedSerial_ = "NEW";
   bool blankSeen_ = false;
   bool eraseByRun_ = false;
+  std::atomic<bool> eraseFailed_ = false;
   bool diskStatusTimer_ = false;
   bool progressTimer_ = false;
   bool refreshing_ = false;
