@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "disc/BurnerModule.h"
 #include "engine/Operation.h"
 #include "ui/ActivityLight.h"
 #include "ui/Art.h"
@@ -25,6 +26,7 @@
 #include "ui/CatalogPage.h"
 #include "ui/CommandBar.h"
 #include "ui/Dialogs.h"
+#include "ui/DiscWriter.h"
 #include "ui/MonitorPage.h"
 #include "ui/RestorePageWidget.h"
 #include "ui/SchedulePanel.h"
@@ -103,6 +105,11 @@ MainWindow::MainWindow(std::vector<std::string> arguments, Dialogs& dialogs, QWi
     RecountMonitors();
     RefreshSchedule();
   });
+  // "Dedicate Writer to Task": a new disc in the writer is noticed.
+  discStatusTimer_.setInterval(5'000);
+  connect(&discStatusTimer_, &QTimer::timeout, this, [this] {
+    if (disc_ && !worker_.Busy()) disc_->Module().DiskStatusTick();
+  });
   restoreTimer_.setSingleShot(true);
   connect(&restoreTimer_, &QTimer::timeout, this, [this] { RestoreOnWorker(true); });
 }
@@ -123,6 +130,7 @@ void MainWindow::Start() {
   monitorList_->WatchFolders([this](const std::string& line) { core_->DeviceLog().Append(line); });
   scheduler_ = std::make_unique<engine::TScheduler>(ini);
   sources_ = std::make_unique<BackupSources>(*this);
+  StartDiscWriter();
   restorePage_ = std::make_unique<restore::TRestorePage>(restore::TRestorePage::Services{
       *this, ini, core_->WorkingFolder(), [this](const std::string& line) { core_->DeviceLog().Append(line); }, this,
       &sources_->Launcher()});
@@ -410,9 +418,13 @@ void MainWindow::BuildMenus() {
   edit->addSeparator();
   edit->addAction(Icon("preferences-system", "settings"), "Settings...", this, &MainWindow::OpenSettings);
   auto* utilities = menuBar()->addMenu("Utilities");
-  // The disc commands come with the disc writer.
-  for (const char* text : {"Current CD/DVD Information....", "Quick Format CD/DVD (RW)", "Full Format CD/DVD (RW)"})
-    utilities->addAction(Icon("media-optical", "disc"), text)->setEnabled(false);
+  const QIcon disc = Icon("media-optical", "disc");
+  utilities->addAction(disc, "Current CD/DVD Information....", this, &MainWindow::ShowDiscInformation)
+      ->setObjectName("DiscInfoAction");
+  utilities->addAction(disc, "Quick Format CD/DVD (RW)", this, [this] { FormatDisc(true); })
+      ->setObjectName("QuickFormatAction");
+  utilities->addAction(disc, "Full Format CD/DVD (RW)", this, [this] { FormatDisc(false); })
+      ->setObjectName("FullFormatAction");
   utilities->addSeparator();
   utilities->addAction(Icon("tools-check-spelling", "repair"), "Repair a Damaged Archive", this,
                        &MainWindow::OpenRepair);

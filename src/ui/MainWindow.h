@@ -34,6 +34,7 @@ class BackupSources;
 class CatalogPage;
 class CommandBar;
 class Dialogs;
+class DiscWriter;
 class MonitorPage;
 class RepairDialog;
 class RestorePageWidget;
@@ -96,6 +97,11 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   // The scheduler on another clock (tests drive the alarm with it).
   void SetSchedulerClock(engine::TScheduler::Clock now);
   void OpenSettings();
+  // The disc commands of the Utilities menu, on the worker.
+  void ShowDiscInformation();
+  void FormatDisc(bool quick);
+  // The CD/DVD writer backups to disc go through; null before Start.
+  DiscWriter* Disc() const { return disc_.get(); }
 
   // UserPort.
   void ShowMessage(std::string_view title, std::string_view text) override;
@@ -142,6 +148,8 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   bool RunWork(const char* name, Worker::Work work, std::function<void()> done = {});
   void RestoreOnWorker(bool fromTimer);
   void ListOnWorker(std::function<void()> list);
+  // The writer over the configured drive, made again when the settings change.
+  void StartDiscWriter();
 
   Dialogs& dialogs_;
   std::unique_ptr<engine::TProgramCore> core_;
@@ -152,6 +160,7 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   std::unique_ptr<BackupSources> sources_;
   platform::SystemRegistry registry_;
   Worker worker_;
+  std::unique_ptr<DiscWriter> disc_;
 
   QLabel* infoText_ = nullptr;
   QLabel* sectionTitle_ = nullptr;
@@ -180,7 +189,7 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   QToolButton* restoreArchiveItem_ = nullptr;  // Catalog bar
   QToolButton* restoreItems_[4] = {};          // Restore bar: Load, Restore, Close, Snapshot
   std::vector<QWidget*> startCommands_;        // off while the timers are off
-  QTimer clockTimer_, joblistTimer_, restoreTimer_;
+  QTimer clockTimer_, joblistTimer_, restoreTimer_, discStatusTimer_;
   std::optional<std::string> catalogArchive_;
   int busyCursors_ = 0;
   bool trayAnimated_ = false;

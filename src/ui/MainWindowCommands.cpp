@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "disc/BurnerModule.h"
 #include "engine/BackupRun.h"
 #include "engine/Catalog.h"
 #include "engine/DeviceLog.h"
@@ -15,6 +16,7 @@
 #include "ui/BackupSources.h"
 #include "ui/CatalogPage.h"
 #include "ui/Dialogs.h"
+#include "ui/DiscWriter.h"
 #include "ui/MainWindow.h"
 #include "ui/MonitorDialog.h"
 #include "ui/MonitorPage.h"
@@ -67,6 +69,7 @@ void MainWindow::BackupNow(std::optional<int> runType) {
       [this, type, outcome](std::stop_token stop) {
         engine::BackupDestinations destinations;
         destinations.snapshotSource = sources_->SnapshotSource();
+        if (disc_) destinations.burner = &disc_->Module();
         engine::TBackupRun run(core_->Settings(), core_->WorkingFolder(), core_->DeviceLog(), *this, destinations);
         outcome->ok = run.RunBackup(type, stop) && !run.Stopped() && run.DeliveryFailure().empty();
         outcome->summary = run.LastSummary();

@@ -1,10 +1,12 @@
 // "Settings...": the settings dialog over the window's core, its drive list
 // from the disc layer and its connection test on the worker.
 
+#include "disc/BurnerModule.h"
 #include "engine/Operation.h"
 #include "remote/FtpClient.h"
 #include "remote/FtpStep.h"
 #include "ui/Autostart.h"
+#include "ui/DiscWriter.h"
 #include "ui/DriveList.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsDialog.h"
@@ -29,12 +31,20 @@ void MainWindow::OpenSettings() {
       SetBusyCursor(false);
     });
   };
+  services.discStatusWatch = [this](bool on) {
+    if (disc_) disc_->Module().SetDiskStatusWatch(on);
+  };
   services.autostartFile = AutostartFile();
   services.autostartCommand = AutostartCommand();
   auto* dialog = new SettingsDialog(core_->Settings(), dialogs_, std::move(services), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &SettingsDialog::HelpRequested, this, &MainWindow::ShowHelpTopic);
   // The scheduler controls and the next-backup line follow the new schedule.
+  // The drive scan took the drive layer over: the writer is made again,
+  // on the drive the settings now name, unless a run is using it.
+  connect(dialog, &QDialog::finished, this, [this] {
+    if (!worker_.Busy()) StartDiscWriter();
+  });
   connect(dialog, &SettingsDialog::ScheduleSaved, this, [this] { Refresh(platform::View::Schedule); });
   dialog->open();
 }

@@ -6,5 +6,7 @@ namespace ui::work {
 
 inline constexpr const char* NewMonitors = "A count of the new monitors' files";
 inline constexpr const char* ArchiveListing = "Opening an archive";
+inline constexpr const char* DiscInformation = "Reading the disc's information";
+inline constexpr const char* DiscErase = "An erase of the disc";
 
 }  // namespace ui::work
