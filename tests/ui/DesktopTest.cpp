@@ -71,7 +71,7 @@ struct Program {
     shell = new ui::DesktopShell(*window, dialogs, tray, [this] { return now; });
   }
   ~Program() {
-    QTest::qWaitFor([&] { return !window->Work().Busy(); }, 60'000);
+    (void)QTest::qWaitFor([&] { return !window->Work().Busy(); }, 60'000);
     window.reset();
   }
   bool Settle() {
