@@ -133,13 +133,8 @@ void TDiscBurner::EraseMain(int media, bool quick, int expected) {
     }
   }
   eraseProgress_ = 100;
-  SetWriteParameters(false, false, CdRom, true);
-  SetCdSpeed(DeviceMaxReadSpeed, 2);
-  RezeroUnit();
-  PreventAllowMediumRemoval(false);
-  StartStopUnit(true);
-  RezeroUnit();
-  TestUnitReady(5000);
+  // The drive is left as a write leaves it.
+  RestoreDrive();
   erasePending_ = true;
   Erasing = false;
   if (PostToMain) PostToMain([this] { RaiseEraseDone(); });
