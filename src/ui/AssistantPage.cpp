@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ui/Art.h"
+#include "ui/HelpTopics.h"
 
 namespace ui {
 namespace {
@@ -107,6 +108,8 @@ QWidget* AssistantPage::AppDataPage() {
   for (std::size_t i = 0; i < sources::AppDataSections.size(); ++i) {
     const auto& section = sources::AppDataSections[i];
     auto* box = new QGroupBox(section.caption, page);
+    // F1 on the section's button opens the page its help icon opens.
+    SetHelpTopic(box, section.helpTopic);
     auto* l = new QVBoxLayout(box);
     auto* text = new QLabel(texts[i], box);
     text->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
@@ -114,13 +115,29 @@ void DesktopShell::BackupEnded(bool ok, const QString& archiveName, quint64 byte
   notifyEnd_ = false;
   if (ok) {
     const auto size = engine::SizeText(bytes);
-    tray_->Notify("Backup complete",
-                  archiveName + (size ? " (" + QString::fromStdString(*size) + ")" : QString()) + " was written.",
-                  false);
+    Notify("Backup complete",
+           archiveName + (size ? " (" + QString::fromStdString(*size) + ")" : QString()) + " was written.", false);
   } else {
-    tray_->Notify("Backup not complete",
-                  "The backup did not complete. The Backup Catalog and the System Log say what happened.", true);
+    Notify("Backup not complete",
+           "The backup did not complete. The Backup Catalog and the System Log say what happened.", true);
   }
+}
+
+void DesktopShell::Notify(const QString& title, const QString& text, bool failure) {
+  if (tray_->Notify(title, text, failure)) return;
+  // One box at a time: a newer notice replaces one still open.
+  if (!notice_) {
+    notice_ = new QMessageBox(&window_);
+    notice_->setObjectName("NoticeBox");
+    notice_->setAttribute(Qt::WA_DeleteOnClose);
+    notice_->setWindowModality(Qt::NonModal);
+    notice_->setStandardButtons(QMessageBox::Ok);
+  }
+  notice_->setIcon(failure ? QMessageBox::Warning : QMessageBox::Information);
+  notice_->setWindowTitle(title);
+  notice_->setText(text);
+  notice_->show();
+  notice_->raise();
 }
 
 bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <QMessageBox>
 #include <memory>
 
 #include "platform/DateTime.h"
@@ -43,6 +44,12 @@ class DesktopShell : public QObject {
   void OpenWindow();
   void BackupFromTray();
   void Exit();
+  // A notice for the user: a balloon at the tray icon, or where no
+  // notification area holds the icon, a box beside the window that does not
+  // wait for an answer, so a notice is never lost and never stops work.
+  void Notify(const QString& title, const QString& text, bool failure);
+  QMessageBox* NoticeBox() const { return notice_; }
+
   // Starts the catch-up run when one is due; asked first while the window
   // is shown. Whether a run started.
   bool CatchUp();
@@ -62,6 +69,7 @@ class DesktopShell : public QObject {
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<F1Help> f1_;
   QPointer<HelpViewer> help_;
+  QPointer<QMessageBox> notice_;
   InstanceServer* server_ = nullptr;
   bool notifyEnd_ = false;
   bool exiting_ = false;

@@ -30,7 +30,7 @@ const std::vector<HelpPage>& HelpPages() {
       {190, "restore-page.html", "The Restore page"},
       {210, "catalog-page.html", "The Backup Catalog page"},
       {220, "system-log.html", "The System Log"},
-      {-1, "discs.html", "Backing up to CD and DVD"},
+      {80, "discs.html", "Backing up to CD and DVD"},
       {-1, "ftp.html", "Backing up to an FTP server"},
       {-1, "tray.html", "The tray icon and tips"},
       {-1, "command-line.html", "The command line"},
@@ -55,9 +55,14 @@ struct NamedTopic {
   const char* name;
   int topic;
 };
+// A dialog's controls take the topic of its "Help" button, except where
+// the disc information, whose button opens its own page, gives F1 the
+// backup's page.
 constexpr NamedTopic NamedTopics[] = {
-    {"JObList", 2},    {"BackupBar", 3},    {"JvXPBar4", 4},    {"CatalogBar", 5},           {"SchedulerBar", 6},
-    {"DetailsBar", 7}, {"NetworkForm", 70}, {"RepairForm", 90}, {"TfrmBackupSettings", 150},
+    {"JObList", 2},         {"MyData", 2},           {"BackupBar", 3},      {"JvXPBar4", 4},
+    {"CatalogBar", 5},      {"SchedulerBar", 6},     {"DetailsBar", 7},     {"RegistryForm", 3},
+    {"frmSessions", 3},     {"NetworkForm", 70},     {"RepairForm", 90},    {"Emailform", 120},
+    {"SelectFolderForm", 130}, {"AppFolderForm", 140}, {"TfrmBackupSettings", 150},
 };
 
 }  // namespace

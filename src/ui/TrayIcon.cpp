@@ -70,6 +70,13 @@ void TrayIcon::Recheck() {
   shown_ = available;
 }
 
+bool TrayIcon::Notify(const QString& title, const QString& text, bool failure) {
+  // The host may have gone since the last check.
+  if (!shown_ || !host_.Available()) return false;
+  host_.Notify(title, text, failure);
+  return true;
+}
+
 void TrayIcon::SetAnimated(bool on) {
   if (on == Animated()) return;
   if (on) {

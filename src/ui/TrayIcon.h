@@ -63,7 +63,9 @@ class TrayIcon : public QObject {
   bool Animated() const { return animation_.isActive(); }
   // Checks for a notification area that came (back); the timer does it too.
   void Recheck();
-  void Notify(const QString& title, const QString& text, bool failure) { host_.Notify(title, text, failure); }
+  // A balloon at the icon; false, and nothing shown, while no notification
+  // area holds the icon (the caller then tells the user another way).
+  bool Notify(const QString& title, const QString& text, bool failure);
 
  signals:
   void OpenRequested();

@@ -9,13 +9,18 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTabBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "ScriptedDialogs.h"
+#include "disc/BurnerModule.h"
+#include "engine/Catalog.h"
 #include "engine/CatchUp.h"
 #include "settings/FolderMonitors.h"
 #include "settings/Keys.h"
@@ -23,8 +28,13 @@
 #include "support/TempDir.h"
 #include "ui/DesktopShell.h"
 #include "ui/HelpTopics.h"
+#include "ui/CatalogPage.h"
+#include "ui/DiscInfoDialog.h"
 #include "ui/HelpViewer.h"
 #include "ui/MainWindow.h"
+#include "ui/PasswordDialog.h"
+#include "ui/RestorePageWidget.h"
+#include "ui/SnapshotDialog.h"
 #include "ui/SingleInstance.h"
 #include "ui/TipsDialog.h"
 #include "ui/TrayIcon.h"
@@ -63,7 +73,12 @@ struct StubTray : ui::TrayHost {
 
 // The program as main() makes it, over a home of its own and a stand-in tray.
 struct Program {
-  explicit Program(bool trayThere, std::function<void(settings::TSECURITYINI&)> before = {}) {
+  // home: shared by programs started one after the other on the same
+  // settings; a home of its own when none is given.
+  explicit Program(bool trayThere, std::function<void(settings::TSECURITYINI&)> before = {},
+                   std::shared_ptr<testing_support::TempHome> sharedHome = {})
+      : homeOwner(sharedHome ? std::move(sharedHome) : std::make_shared<testing_support::TempHome>()),
+        home(*homeOwner) {
     tray.available = trayThere;
     window = std::make_unique<ui::MainWindow>(std::vector<std::string>{}, dialogs);
     window->Start();
@@ -97,7 +112,8 @@ struct Program {
     Ini().Write(keys::Jobs, 0);
   }
 
-  testing_support::TempHome home;
+  std::shared_ptr<testing_support::TempHome> homeOwner;
+  testing_support::TempHome& home;
   ui_test::ScriptedDialogs dialogs;
   StubTray tray;
   platform::TDateTime now = platform::Now();
@@ -125,10 +141,13 @@ class DesktopTest : public QObject {
   void closingWithoutATrayAsksToKeepRunning();
   void exitFromTheTrayEndsTheProgram();
   void catchUpAtStartUp();
+  void restartBringsTheIconBackCatchesUpOnceAndKeepsTheSchedule();
+  void noticesWithoutATrayReachTheWindow();
   void tipsWrapAndStoreTheirKey();
   void tipsShownAtFirstShowingWhenSet();
   void helpViewerOpensEveryTopic();
   void f1OpensTheFocusedControlsTopic();
+  void f1InEveryWindowOpensItsTopic();
   void secondStartBringsTheFirstToTheFront();
 };
 
@@ -306,6 +325,115 @@ void DesktopTest::catchUpAtStartUp() {
   }
 }
 
+void DesktopTest::restartBringsTheIconBackCatchesUpOnceAndKeepsTheSchedule() {
+  // The daily time passed two minutes ago; the last backup was three days
+  // ago. The clocks are the test's, starting from the real time, because
+  // the run records its end on the real clock.
+  const platform::TDateTime base = platform::Now();
+  const auto c = platform::DecodeDateTime(base);
+  int minutes = (c.hour * 60 + c.minute - 2 + 24 * 60) % (24 * 60);
+  if (minutes == 0) minutes = 24 * 60 - 1;  // midnight would arm at any time
+  const int hour = minutes / 60, minute = minutes % 60;
+  const auto lastScheduled = engine::LastScheduledTime;
+  auto home = std::make_shared<testing_support::TempHome>();
+  {
+    // The first life: set up, then ended without a backup.
+    Program first(true, {}, home);
+    first.BackUpSomething();
+    first.Ini().Write(keys::Frequency, settings::Frequency::Daily);
+    first.Ini().Write(keys::BackupHour, hour);
+    first.Ini().Write(keys::BackupMinute, minute);
+    const platform::TDateTime threeDaysAgo{base.value - 3};
+    first.Ini().Write(keys::LastBackupDate, threeDaysAgo);
+    first.Ini().Write(keys::LastBackupTime, threeDaysAgo);
+    QVERIFY(first.tray.shows == 1);
+  }
+  auto catalogued = [](Program& p) { return engine::CatalogItems(p.window->Core().Catalog()).size(); };
+  const QString next = QString("Next Daily Backup due at: %1:%2").arg(hour).arg(minute, 2, 10, QChar('0'));
+  auto clock = std::make_shared<std::atomic<double>>(base.value);
+  {
+    // Started again: the icon is back, the window stays in the tray, and
+    // the missed run is made up by itself, with a notice at the end.
+    Program second(true, {}, home);
+    second.now = base;
+    second.window->SetSchedulerClock([clock] { return platform::TDateTime{*clock}; });
+    second.shell->Begin(false);
+    QVERIFY(second.shell->Tray().Shown());
+    QCOMPARE(second.tray.shows, 1);
+    QVERIFY(second.window->isHidden());
+    QTRY_VERIFY(second.window->Work().Busy() || catalogued(second) == 1);
+    QVERIFY(second.Settle());
+    QCOMPARE(catalogued(second), std::size_t(1));
+    QTRY_COMPARE(second.tray.notices.size(), std::size_t(1));
+    QVERIFY2(!second.tray.notices[0].failure, qPrintable(second.tray.notices[0].text + second.dialogs.All()));
+    QCOMPARE(second.window->findChild<QLabel*>("NextBackup")->text(), next);
+  }
+  {
+    // A third start the same day finds nothing missed ...
+    Program third(true, {}, home);
+    third.now = platform::TDateTime{base.value + 1.0 / 24 / 60};
+    *clock = third.now.value;
+    third.window->SetSchedulerClock([clock] { return platform::TDateTime{*clock}; });
+    third.shell->Begin(false);
+    QVERIFY(third.shell->Tray().Shown());
+    QTest::qWait(300);
+    QVERIFY(!third.window->Work().Busy());
+    QCOMPARE(catalogued(third), std::size_t(1));
+    QVERIFY(third.tray.notices.empty());
+    // ... and the schedule's next run comes the next day at its time: not a
+    // second before, and then by itself.
+    const double due = lastScheduled(third.Ini(), third.now)->value + 1;
+    *clock = due - 1.0 / 86400;
+    QTest::qWait(1000);
+    QCOMPARE(catalogued(third), std::size_t(1));
+    *clock = due;
+    QTRY_VERIFY_WITH_TIMEOUT(third.window->Work().Busy() || catalogued(third) == 2, 5000);
+    QVERIFY(third.Settle());
+    QCOMPARE(catalogued(third), std::size_t(2));
+    QTRY_COMPARE(third.tray.notices.size(), std::size_t(1));
+  }
+}
+
+void DesktopTest::noticesWithoutATrayReachTheWindow() {
+  Program p(false);
+  p.BackUpSomething();
+  p.shell->Begin(false);
+  // No tray: the user kept the program running with its window hidden.
+  p.dialogs.answers = {Answer::Yes};
+  QVERIFY(!p.window->close());
+  QVERIFY(p.window->isHidden());
+  // A backup the user did not start in the window ends with a notice the
+  // user can see: a box that waits for nobody.
+  emit p.window->ScheduledBackupStarting();
+  p.window->BackupNow(std::nullopt);
+  QVERIFY(p.Settle());
+  QTRY_VERIFY(p.shell->NoticeBox());
+  QMessageBox* box = p.shell->NoticeBox();
+  QVERIFY(box->isVisible());
+  QCOMPARE(box->windowModality(), Qt::NonModal);
+  QCOMPARE(box->windowTitle(), QString("Backup complete"));
+  QVERIFY2(box->text().contains(".HKN"), qPrintable(box->text()));
+  QVERIFY(p.tray.notices.empty());
+  // The program goes on while the box is open; a failed run's notice
+  // takes the same box's place.
+  p.Ini().Write(keys::BackupPath, p.home.path() + "/gone/");
+  p.shell->BackupFromTray();
+  QVERIFY(p.Settle());
+  QTRY_COMPARE(box->windowTitle(), QString("Backup not complete"));
+  QCOMPARE(box->icon(), QMessageBox::Warning);
+  QCOMPARE(p.window->findChildren<QMessageBox*>("NoticeBox").size(), 1);
+  box->close();
+  QTRY_VERIFY(!p.shell->NoticeBox());
+  // Once a tray host is there, notices go to the icon again.
+  p.tray.available = true;
+  p.shell->Tray().Recheck();
+  p.Ini().Write(keys::BackupPath, p.home.path() + "/archives/");
+  p.shell->BackupFromTray();
+  QVERIFY(p.Settle());
+  QTRY_COMPARE(p.tray.notices.size(), std::size_t(1));
+  QVERIFY(!p.shell->NoticeBox());
+}
+
 void DesktopTest::tipsWrapAndStoreTheirKey() {
   testing_support::TempDir dir;
   settings::TSECURITYINI ini(dir / "s.ini", settings::ProgramPassphrases);
@@ -358,7 +486,7 @@ void DesktopTest::tipsShownAtFirstShowingWhenSet() {
 
 void DesktopTest::helpViewerOpensEveryTopic() {
   ui::HelpViewer viewer;
-  const int topics[] = {0, 2, 3, 4, 5, 6, 7, 60, 70, 90, 110, 120, 130, 140, 150, 170, 180, 190, 210, 220};
+  const int topics[] = {0, 2, 3, 4, 5, 6, 7, 60, 70, 80, 90, 110, 120, 130, 140, 150, 170, 180, 190, 210, 220};
   QStringList files;
   for (int topic : topics) {
     viewer.ShowTopic(topic);
@@ -432,6 +560,87 @@ void DesktopTest::f1OpensTheFocusedControlsTopic() {
   // Help Contents: the contents.
   p.window->ShowHelpTopic(0);
   QCOMPARE(p.shell->Help()->CurrentPage(), QString("contents.html"));
+}
+
+void DesktopTest::f1InEveryWindowOpensItsTopic() {
+  Program p(true, [](settings::TSECURITYINI& ini) { ini.Write(keys::Tipoftheday, false); });
+  p.shell->Begin(true);
+  QVERIFY(QTest::qWaitForWindowExposed(p.window.get()));
+  auto& w = *p.window;
+  auto inWindow = [&w](const char* name) { return w.findChild<QWidget*>(name); };
+  // Opens the window or dialog, and returns the control F1 is pressed on.
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> open;
+    int topic;
+  };
+  std::unique_ptr<QDialog> own;  // a dialog the program shows by exec()
+  auto dialogControl = [&w](const char* dialog, const char* control) -> QWidget* {
+    auto* d = w.findChild<QDialog*>(dialog);
+    return d ? (control ? d->findChild<QWidget*>(control) : d) : nullptr;
+  };
+  auto settingsTab = [&](int tab, const char* control) -> QWidget* {
+    w.OpenSettings();
+    auto* d = w.findChild<QDialog*>("TfrmBackupSettings");
+    if (!d) return nullptr;
+    d->findChild<QTabBar*>("JvTabBar1")->setCurrentIndex(tab);
+    return d->findChild<QWidget*>(control);
+  };
+  auto click = [&](const char* name) {
+    w.ShowSection(ui::Section::Assist);
+    if (auto* b = w.findChild<QAbstractButton*>(name)) b->click();
+  };
+  const Case cases[] = {
+      {"monitor list", [&] { w.ShowSection(ui::Section::Backup); return inWindow("JObList"); }, 2},
+      {"Backup bar", [&] { return inWindow("BackupNowItem"); }, 3},
+      {"Restore bar", [&] { return inWindow("LoadArchiveItem"); }, 4},
+      {"Catalog bar", [&] { return inWindow("BackupCatalogItem"); }, 5},
+      {"Scheduler bar", [&] { return inWindow("SchedulerBar"); }, 6},
+      {"Details bar", [&] { return inWindow("DetailsBar"); }, 7},
+      {"restore page", [&] { w.ShowSection(ui::Section::Restore); return static_cast<QWidget*>(w.RestoreView()); }, 0},
+      {"catalog page", [&] { w.OpenCatalog(true); return static_cast<QWidget*>(w.Catalog()); }, 0},
+      {"system log page", [&] { w.ViewSystemLog(); return inWindow("ViewLog"); }, 0},
+      {"assistant: My Data", [&] { w.ShowSection(ui::Section::Assist); return inWindow("MyData"); }, 2},
+      {"assistant: snapshots", [&] { return inWindow("SnapshotSetupButton"); }, 110},
+      {"assistant: e-mail", [&] { return inWindow("EmailButton"); }, 120},
+      {"assistant: manual folders", [&] { return inWindow("ManualFoldersButton"); }, 130},
+      {"assistant: automatic folders", [&] { return inWindow("AutoFoldersButton"); }, 140},
+      {"settings: General", [&] { return settingsTab(0, "Frequency"); }, 150},
+      {"settings: Encryption", [&] { return settingsTab(1, "Edit1"); }, 150},
+      {"settings: Backup To", [&] { return settingsTab(2, "backupto"); }, 150},
+      {"settings: Don't Compress", [&] { return settingsTab(3, "pgCompress"); }, 150},
+      {"settings: Exclude Files", [&] { return settingsTab(4, "ExcludeMemo"); }, 150},
+      {"monitor dialog", [&] { w.AddMonitor(); return dialogControl("JobForm", "Edit1"); }, 0},
+      {"repair", [&] { w.OpenRepair(); return dialogControl("RepairForm", "RepairButton"); }, 90},
+      {"network server", [&] { w.OpenNetworkServer(); return dialogControl("NetworkForm", "IsNetworkServer"); }, 70},
+      {"e-mail", [&] { click("EmailButton"); return dialogControl("Emailform", "ClientList"); }, 120},
+      {"manual folders", [&] { click("ManualFoldersButton"); return dialogControl("SelectFolderForm", "Applist"); }, 130},
+      {"automatic folders", [&] { click("AutoFoldersButton"); return dialogControl("AppFolderForm", "ShellTreeView1"); }, 140},
+      {"system snapshot", [&] { own = std::make_unique<ui::SnapshotDialog>(p.Ini(), p.dialogs, &w); own->show(); return own->findChild<QWidget*>("BackupReg"); }, 3},
+      {"disc information", [&] { own = std::make_unique<ui::DiscInfoDialog>(disc::DiscInfoView{}, &w); own->show(); return own->findChild<QWidget*>("lb"); }, 3},
+      {"password", [&] { own = std::make_unique<ui::PasswordDialog>("Encrypted Archive", "Please enter Archive Password to decrypt :", &w); own->show(); return own->findChild<QWidget*>("Password"); }, 0},
+      {"tips", [&] { p.shell->ShowTips(false); return dialogControl("TipofTheDay", "NextTip"); }, 0},
+      {"about", [&] { w.ShowAbout(); return dialogControl("AboutBox", nullptr); }, 0},
+      {"help viewer", [&] { p.shell->ShowHelp(150); return p.shell->Help()->findChild<QWidget*>("HelpBrowser"); }, 0},
+  };
+  for (const auto& c : cases) {
+    QWidget* control = c.open();
+    QVERIFY2(control, c.what);
+    QVERIFY2(control->window()->isVisible(), c.what);
+    // The viewer on another page first, so each key is seen to move it.
+    p.shell->ShowHelp(c.topic == 60 ? 70 : 60);
+    QTest::keyClick(control, Qt::Key_F1);
+    QVERIFY2(p.shell->Help(), c.what);
+    QVERIFY2(p.shell->Help()->CurrentPage() == ui::PageOfTopic(c.topic).file,
+             qPrintable(QString("%1: %2").arg(c.what, p.shell->Help()->CurrentPage())));
+    // Each dialog closed before the next, as the user would.
+    QWidget* top = control->window();
+    if (top != p.window.get() && top != p.shell->Help()) {
+      if (auto* d = qobject_cast<QDialog*>(top)) d->reject();
+      own.reset();
+      QTest::qWait(10);
+    }
+  }
 }
 
 void DesktopTest::secondStartBringsTheFirstToTheFront() {
