@@ -15,6 +15,7 @@ TALLOWICK_PACKAGES=(
   qt6-base-dev qt6-svg-dev  # the desktop program
   xvfb xauth imagemagick  # scripts/screenshots.sh: a display of its own, and the pictures it saves
   trayer  # a notification area on that display, for the tray icon
+  x11-utils  # xwininfo: the tray test finds the icon's window in the area
 )
 
 ensure_packages() {

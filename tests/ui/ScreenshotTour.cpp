@@ -254,6 +254,26 @@ int main(int argc, char* argv[]) {
     save(&help, "help-viewer");
   }
 
+  // A desktop without a notification area: the notice at the end of a
+  // backup comes as a box over the window.
+  {
+    struct NoTray : ui::TrayHost {
+      bool Available() override { return false; }
+      void Show(const QIcon&, const QString&, QMenu*) override {}
+      void Hide() override {}
+      void SetIcon(const QIcon&) override {}
+      void Notify(const QString&, const QString&, bool) override {}
+    } none;
+    auto* bare = new ui::DesktopShell(window, dialogs, none);
+    window.show();
+    bare->Notify("Backup complete", "tallowhost-5-13-12-2026.HKN (1.2 MB) was written.", false);
+    if (auto* box = bare->NoticeBox()) {
+      save(box, "notice-without-tray");
+      box->close();
+    }
+    delete bare;
+  }
+
   // The tray: its icon in the host's area, its menu, and a backup from it
   // while the window is hidden.
   ini.Write(settings::keys::Tipoftheday, false);
