@@ -7,8 +7,10 @@ cd "$(dirname "$0")/.."
 . scripts/common.sh
 
 ensure_packages
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_TESTS=ON >/dev/null
-cmake --build build --target ui_screenshots
+# The build folder may be named (BUILD_DIR), so a tree already built is used.
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLOWICK_TESTS=ON >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target ui_screenshots
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
@@ -16,12 +18,12 @@ mkdir -p "$home/tmp" docs/screenshots
 # The display gets a notification area (trayer, at the top right) before
 # the program starts, so the tray icon and its menu can be pictured too.
 HOME="$home" TMPDIR="$home/tmp" XDG_CONFIG_HOME= XDG_DATA_HOME= QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  BUILD="$build" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     trayer --edge top --align right --widthtype pixel --width 160 --heighttype pixel --height 28 \
       --SetDockType true --transparent false --tint 0xd8e2ec --expand false >/dev/null 2>&1 &
     tray=$!
     sleep 1
-    build/tests/ui/ui_screenshots docs/screenshots
+    "$BUILD"/tests/ui/ui_screenshots docs/screenshots
     status=$?
     kill $tray
     exit $status' 

@@ -134,8 +134,11 @@ void DesktopShell::Notify(const QString& title, const QString& text, bool failur
     notice_->setStandardButtons(QMessageBox::Ok);
   }
   notice_->setIcon(failure ? QMessageBox::Warning : QMessageBox::Information);
+  // The title again inside the box, where a desktop without a window
+  // manager's frame would not show it.
   notice_->setWindowTitle(title);
-  notice_->setText(text);
+  notice_->setText("<b>" + title.toHtmlEscaped() + "</b>");
+  notice_->setInformativeText(text);
   notice_->show();
   notice_->raise();
 }

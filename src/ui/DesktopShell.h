@@ -6,10 +6,10 @@
 // a missed backup at start-up, and a second start that brings this one to
 // the front.
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <functional>
-#include <QMessageBox>
 #include <memory>
 
 #include "platform/DateTime.h"

@@ -59,10 +59,21 @@ struct NamedTopic {
 // the disc information, whose button opens its own page, gives F1 the
 // backup's page.
 constexpr NamedTopic NamedTopics[] = {
-    {"JObList", 2},         {"MyData", 2},           {"BackupBar", 3},      {"JvXPBar4", 4},
-    {"CatalogBar", 5},      {"SchedulerBar", 6},     {"DetailsBar", 7},     {"RegistryForm", 3},
-    {"frmSessions", 3},     {"NetworkForm", 70},     {"RepairForm", 90},    {"Emailform", 120},
-    {"SelectFolderForm", 130}, {"AppFolderForm", 140}, {"TfrmBackupSettings", 150},
+    {"JObList", 2},
+    {"MyData", 2},
+    {"BackupBar", 3},
+    {"JvXPBar4", 4},
+    {"CatalogBar", 5},
+    {"SchedulerBar", 6},
+    {"DetailsBar", 7},
+    {"RegistryForm", 3},
+    {"frmSessions", 3},
+    {"NetworkForm", 70},
+    {"RepairForm", 90},
+    {"Emailform", 120},
+    {"SelectFolderForm", 130},
+    {"AppFolderForm", 140},
+    {"TfrmBackupSettings", 150},
 };
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTabBar>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <filesystem>
@@ -26,16 +26,16 @@
 #include "settings/Keys.h"
 #include "settings/Passphrases.h"
 #include "support/TempDir.h"
-#include "ui/DesktopShell.h"
-#include "ui/HelpTopics.h"
 #include "ui/CatalogPage.h"
+#include "ui/DesktopShell.h"
 #include "ui/DiscInfoDialog.h"
+#include "ui/HelpTopics.h"
 #include "ui/HelpViewer.h"
 #include "ui/MainWindow.h"
 #include "ui/PasswordDialog.h"
 #include "ui/RestorePageWidget.h"
-#include "ui/SnapshotDialog.h"
 #include "ui/SingleInstance.h"
+#include "ui/SnapshotDialog.h"
 #include "ui/TipsDialog.h"
 #include "ui/TrayIcon.h"
 
@@ -412,7 +412,7 @@ void DesktopTest::noticesWithoutATrayReachTheWindow() {
   QVERIFY(box->isVisible());
   QCOMPARE(box->windowModality(), Qt::NonModal);
   QCOMPARE(box->windowTitle(), QString("Backup complete"));
-  QVERIFY2(box->text().contains(".HKN"), qPrintable(box->text()));
+  QVERIFY2(box->informativeText().contains(".HKN"), qPrintable(box->informativeText()));
   QVERIFY(p.tray.notices.empty());
   // The program goes on while the box is open; a failed run's notice
   // takes the same box's place.
@@ -591,16 +591,41 @@ void DesktopTest::f1InEveryWindowOpensItsTopic() {
     if (auto* b = w.findChild<QAbstractButton*>(name)) b->click();
   };
   const Case cases[] = {
-      {"monitor list", [&] { w.ShowSection(ui::Section::Backup); return inWindow("JObList"); }, 2},
+      {"monitor list",
+       [&] {
+         w.ShowSection(ui::Section::Backup);
+         return inWindow("JObList");
+       },
+       2},
       {"Backup bar", [&] { return inWindow("BackupNowItem"); }, 3},
       {"Restore bar", [&] { return inWindow("LoadArchiveItem"); }, 4},
       {"Catalog bar", [&] { return inWindow("BackupCatalogItem"); }, 5},
       {"Scheduler bar", [&] { return inWindow("SchedulerBar"); }, 6},
       {"Details bar", [&] { return inWindow("DetailsBar"); }, 7},
-      {"restore page", [&] { w.ShowSection(ui::Section::Restore); return static_cast<QWidget*>(w.RestoreView()); }, 0},
-      {"catalog page", [&] { w.OpenCatalog(true); return static_cast<QWidget*>(w.Catalog()); }, 0},
-      {"system log page", [&] { w.ViewSystemLog(); return inWindow("ViewLog"); }, 0},
-      {"assistant: My Data", [&] { w.ShowSection(ui::Section::Assist); return inWindow("MyData"); }, 2},
+      {"restore page",
+       [&] {
+         w.ShowSection(ui::Section::Restore);
+         return static_cast<QWidget*>(w.RestoreView());
+       },
+       0},
+      {"catalog page",
+       [&] {
+         w.OpenCatalog(true);
+         return static_cast<QWidget*>(w.Catalog());
+       },
+       0},
+      {"system log page",
+       [&] {
+         w.ViewSystemLog();
+         return inWindow("ViewLog");
+       },
+       0},
+      {"assistant: My Data",
+       [&] {
+         w.ShowSection(ui::Section::Assist);
+         return inWindow("MyData");
+       },
+       2},
       {"assistant: snapshots", [&] { return inWindow("SnapshotSetupButton"); }, 110},
       {"assistant: e-mail", [&] { return inWindow("EmailButton"); }, 120},
       {"assistant: manual folders", [&] { return inWindow("ManualFoldersButton"); }, 130},
@@ -610,18 +635,82 @@ void DesktopTest::f1InEveryWindowOpensItsTopic() {
       {"settings: Backup To", [&] { return settingsTab(2, "backupto"); }, 150},
       {"settings: Don't Compress", [&] { return settingsTab(3, "pgCompress"); }, 150},
       {"settings: Exclude Files", [&] { return settingsTab(4, "ExcludeMemo"); }, 150},
-      {"monitor dialog", [&] { w.AddMonitor(); return dialogControl("JobForm", "Edit1"); }, 0},
-      {"repair", [&] { w.OpenRepair(); return dialogControl("RepairForm", "RepairButton"); }, 90},
-      {"network server", [&] { w.OpenNetworkServer(); return dialogControl("NetworkForm", "IsNetworkServer"); }, 70},
-      {"e-mail", [&] { click("EmailButton"); return dialogControl("Emailform", "ClientList"); }, 120},
-      {"manual folders", [&] { click("ManualFoldersButton"); return dialogControl("SelectFolderForm", "Applist"); }, 130},
-      {"automatic folders", [&] { click("AutoFoldersButton"); return dialogControl("AppFolderForm", "ShellTreeView1"); }, 140},
-      {"system snapshot", [&] { own = std::make_unique<ui::SnapshotDialog>(p.Ini(), p.dialogs, &w); own->show(); return own->findChild<QWidget*>("BackupReg"); }, 3},
-      {"disc information", [&] { own = std::make_unique<ui::DiscInfoDialog>(disc::DiscInfoView{}, &w); own->show(); return own->findChild<QWidget*>("lb"); }, 3},
-      {"password", [&] { own = std::make_unique<ui::PasswordDialog>("Encrypted Archive", "Please enter Archive Password to decrypt :", &w); own->show(); return own->findChild<QWidget*>("Password"); }, 0},
-      {"tips", [&] { p.shell->ShowTips(false); return dialogControl("TipofTheDay", "NextTip"); }, 0},
-      {"about", [&] { w.ShowAbout(); return dialogControl("AboutBox", nullptr); }, 0},
-      {"help viewer", [&] { p.shell->ShowHelp(150); return p.shell->Help()->findChild<QWidget*>("HelpBrowser"); }, 0},
+      {"monitor dialog",
+       [&] {
+         w.AddMonitor();
+         return dialogControl("JobForm", "Edit1");
+       },
+       0},
+      {"repair",
+       [&] {
+         w.OpenRepair();
+         return dialogControl("RepairForm", "RepairButton");
+       },
+       90},
+      {"network server",
+       [&] {
+         w.OpenNetworkServer();
+         return dialogControl("NetworkForm", "IsNetworkServer");
+       },
+       70},
+      {"e-mail",
+       [&] {
+         click("EmailButton");
+         return dialogControl("Emailform", "ClientList");
+       },
+       120},
+      {"manual folders",
+       [&] {
+         click("ManualFoldersButton");
+         return dialogControl("SelectFolderForm", "Applist");
+       },
+       130},
+      {"automatic folders",
+       [&] {
+         click("AutoFoldersButton");
+         return dialogControl("AppFolderForm", "ShellTreeView1");
+       },
+       140},
+      {"system snapshot",
+       [&] {
+         own = std::make_unique<ui::SnapshotDialog>(p.Ini(), p.dialogs, &w);
+         own->show();
+         return own->findChild<QWidget*>("BackupReg");
+       },
+       3},
+      {"disc information",
+       [&] {
+         own = std::make_unique<ui::DiscInfoDialog>(disc::DiscInfoView{}, &w);
+         own->show();
+         return own->findChild<QWidget*>("lb");
+       },
+       3},
+      {"password",
+       [&] {
+         own = std::make_unique<ui::PasswordDialog>("Encrypted Archive",
+                                                    "Please enter Archive Password to decrypt :", &w);
+         own->show();
+         return own->findChild<QWidget*>("Password");
+       },
+       0},
+      {"tips",
+       [&] {
+         p.shell->ShowTips(false);
+         return dialogControl("TipofTheDay", "NextTip");
+       },
+       0},
+      {"about",
+       [&] {
+         w.ShowAbout();
+         return dialogControl("AboutBox", nullptr);
+       },
+       0},
+      {"help viewer",
+       [&] {
+         p.shell->ShowHelp(150);
+         return p.shell->Help()->findChild<QWidget*>("HelpBrowser");
+       },
+       0},
   };
   for (const auto& c : cases) {
     QWidget* control = c.open();

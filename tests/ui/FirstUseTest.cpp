@@ -37,8 +37,8 @@ std::vector<fs::path> Archives(const std::string& folder) {
 }
 
 struct Destination {
-  int choice;  // "Path" 1, "FTP Server" 2
-  QString folder;             // "Path"
+  int choice;                  // "Path" 1, "FTP Server" 2
+  QString folder;              // "Path"
   std::optional<int> ftpPort;  // "FTP Server", on the loopback address
 };
 
