@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -21,6 +22,7 @@
 
 #include "ScriptedDialogs.h"
 #include "engine/Catalog.h"
+#include "restore/PointInTime.h"
 #include "settings/FolderMonitors.h"
 #include "settings/Keys.h"
 #include "ui/AppFolderDialog.h"
@@ -29,6 +31,7 @@
 #include "ui/DesktopShell.h"
 #include "ui/HelpViewer.h"
 #include "ui/MainWindow.h"
+#include "ui/MomentDialog.h"
 #include "ui/MonitorDialog.h"
 #include "ui/NetworkDialog.h"
 #include "ui/PasswordDialog.h"
@@ -170,6 +173,23 @@ int main(int argc, char* argv[]) {
     if (!runs.empty())
       dialog->Choose(QString::fromStdString(archives + "/" + runs.back().substr(0, runs.back().size() - 4) + ".HKN"));
     save(dialog, "repair-dialog");
+    dialog->reject();
+  }
+  // Restore a Moment, with the chain of the changed-files run found.
+  window.OpenMomentRestore();
+  if (auto* dialog = window.findChild<ui::MomentDialog*>()) {
+    const auto runs = restore::RunsFromCatalog(window.Core().Catalog());
+    if (runs.size() > 1) {
+      const auto c = platform::DecodeDateTime(runs[1].when);
+      dialog->findChild<QAbstractButton*>("MomentAt")->click();
+      dialog->findChild<QDateTimeEdit*>("MomentWhen")
+          ->setDateTime(QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second)));
+    }
+    dialog->findChild<QAbstractButton*>("MomentToFolder")->click();
+    dialog->findChild<QLineEdit*>("MomentPath")->setText(QString::fromStdString(home + "/Restored"));
+    window.FindMoment();
+    Idle(window);
+    save(dialog, "moment-dialog");
     dialog->reject();
   }
   window.Sources()->OpenAppFolders(false);
