@@ -129,8 +129,11 @@ std::string MomentOutcomeText(const TMomentRestore::Outcome& outcome) {
   const auto& t = outcome.tally;
   std::string text = "Restored " + std::to_string(t.done) + (t.done == 1 ? " file" : " files") + " " +
                      (t.where.empty() || t.where == "/" ? std::string("to their places") : "to " + t.where) + ".";
-  if (t.passed) text += " " + std::to_string(t.passed) + " left as they were (restore mode).";
-  if (t.failed) text += " " + std::to_string(t.failed) + (t.failed == 1 ? " file was" : " files were") + " NOT restored.";
+  // Appended piece by piece: GCC 12 warns falsely on " " + a temporary.
+  if (t.passed) text.append(" ").append(std::to_string(t.passed)).append(" left as they were (restore mode).");
+  if (t.failed)
+    text.append(" ").append(std::to_string(t.failed)).append(t.failed == 1 ? " file was" : " files were").append(
+        " NOT restored.");
   if (outcome.stopped) text += " The restore was stopped before its end.";
   else if (outcome.refused) text += " The restore did not run to its end.";
   else if (outcome.complete) text += " The moment was restored completely.";

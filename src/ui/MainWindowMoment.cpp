@@ -20,11 +20,9 @@ void MainWindow::OpenMomentRestore() {
   if (momentDialog_) return;
   momentDialog_ = new MomentDialog(dialogs_, this);
   momentDialog_->setAttribute(Qt::WA_DeleteOnClose);
-  connect(momentDialog_, &QObject::destroyed, this, [this] {
-    momentDialog_ = nullptr;
-    // The dialog cannot close while work runs, so nothing uses it now.
-    moment_.reset();
-  });
+  connect(momentDialog_, &QObject::destroyed, this, [this] { momentDialog_ = nullptr; });
+  // The dialog cannot close while work runs, so nothing uses the chain now.
+  connect(momentDialog_, &QDialog::finished, this, [this] { moment_.reset(); });
   connect(momentDialog_, &MomentDialog::FindRequested, this, &MainWindow::FindMoment);
   connect(momentDialog_, &MomentDialog::RestoreRequested, this, &MainWindow::RestoreMoment);
   connect(momentDialog_, &MomentDialog::StopRequested, this, &MainWindow::StopWork);

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "ProgramFixture.h"
@@ -21,17 +22,28 @@
 #include "engine/ProgramCore.h"
 #include "restore/PointInTime.h"
 #include "settings/Keys.h"
-#include "support/Files.h"
 #include "ui/MainWindow.h"
 #include "ui/MomentDialog.h"
 
 namespace fs = std::filesystem;
-using testing_support::FileTree;
-using testing_support::ReadTree;
-using testing_support::WriteTree;
 using ui_test::Program;
 
 namespace {
+
+// Relative path -> content.
+using FileTree = std::map<std::string, std::string>;
+
+void WriteTree(const std::string& root, const FileTree& files) {
+  for (const auto& [name, text] : files) ui_test::WriteFile(root + "/" + name, text);
+}
+
+FileTree ReadTree(const std::string& root) {
+  FileTree tree;
+  if (!fs::is_directory(root)) return tree;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) tree[fs::relative(e.path(), root).string()] = ui_test::ReadFile(e.path());
+  return tree;
+}
 
 // Runs are named to the second: the next one must fall in a later second.
 void NextSecond() {
@@ -103,9 +115,10 @@ void MomentRestoreTest::eachMomentComesBackThroughTheDialog() {
   QCOMPARE(chain->topLevelItem(0)->text(0), QString("All files"));
   QCOMPARE(chain->topLevelItem(1)->text(0), QString("Changed files"));
   QCOMPARE(chain->topLevelItem(0)->text(2), QString("3"));
-  // a.txt comes from the second, c.txt from the first, gone.txt from neither.
-  QCOMPARE(chain->topLevelItem(0)->text(3), QString("1"));
-  QCOMPARE(chain->topLevelItem(1)->text(3), QString("2"));
+  // a.txt and new.txt come from the second, gone.txt from neither (c.txt
+  // from either: a changed-files run within two seconds takes it again).
+  QCOMPARE(chain->topLevelItem(0)->text(3).toInt() + chain->topLevelItem(1)->text(3).toInt(), 3);
+  QVERIFY(chain->topLevelItem(1)->text(3).toInt() >= 2);
   QCOMPARE(outcome->text(), QString("3 files will be restored from 2 backups."));
   QCOMPARE(PasswordsAsked(p.dialogs), 2);
   QVERIFY2(!fs::exists(p.home.path() + "/latest"), "finding writes nothing");
