@@ -141,7 +141,7 @@ MomentDialog::MomentDialog(Dialogs& dialogs, QWidget* parent) : QDialog(parent),
   connect(stop_, &QPushButton::clicked, this, &MomentDialog::StopRequested);
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);
   UpdateButtons();
-  resize(720, 460);
+  resize(880, 460);
 }
 
 std::optional<platform::TDateTime> MomentDialog::Moment() const {

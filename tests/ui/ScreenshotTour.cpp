@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -109,6 +110,9 @@ int main(int argc, char* argv[]) {
   WriteFile(data + "/Letters/new-letter.txt", 1200, 'n');
   window.BackupNow(1);
   Idle(window);
+  // Runs are named to the second: the moment of the changed-files run
+  // must not take in the full run after it.
+  QTest::qWait(1100);
   window.BackupNow(0);
   Idle(window);
   window.RecountMonitors();
@@ -179,8 +183,9 @@ int main(int argc, char* argv[]) {
   window.OpenMomentRestore();
   if (auto* dialog = window.findChild<ui::MomentDialog*>()) {
     const auto runs = restore::RunsFromCatalog(window.Core().Catalog());
-    if (runs.size() > 1) {
-      const auto c = platform::DecodeDateTime(runs[1].when);
+    const auto changed = std::find_if(runs.begin(), runs.end(), [](const auto& r) { return r.incremental; });
+    if (changed != runs.end()) {
+      const auto c = platform::DecodeDateTime(changed->when);
       dialog->findChild<QAbstractButton*>("MomentAt")->click();
       dialog->findChild<QDateTimeEdit*>("MomentWhen")
           ->setDateTime(QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second)));
