@@ -59,19 +59,6 @@ std::string RestoreSummary(const RestoreTally& tally, std::chrono::steady_clock:
   return line;
 }
 
-void RestoreTally::Add(const restore::TRestorePage& page) {
-  done += page.lastRun.done;
-  failed += page.lastRun.failed.size();
-  std::size_t checked = 0;
-  for (std::size_t i = 0; i < page.files.size() && i < page.sizes.size(); ++i)
-    if (page.files[i].checked) bytes += page.sizes[i], ++checked;
-  // The engine also counts as passed the entries not chosen (and the run's
-  // own record); only those the restore mode left alone are told.
-  const std::size_t notChosen = page.paths.size() - checked + (page.hasDeletionRecord ? 1 : 0);
-  passed += page.lastRun.passed > notChosen ? page.lastRun.passed - notChosen : 0;
-  if (page.targetMode == 2) where = page.edPath;
-}
-
 int RestoreListed(restore::TRestorePage& page, TerminalWindow& window, const RestoreChoices& choices, std::ostream& out,
                   std::stop_token stop, RestoreTally& tally, PlanCounts* plan) {
   if (choices.toGiven)
@@ -91,12 +78,7 @@ int RestoreListed(restore::TRestorePage& page, TerminalWindow& window, const Res
       for (int i = 0; i < 4; ++i) plan->byAction[i] += counts.byAction[i];
     return 0;
   }
-  bool done = page.RestoreArchive(stop);
-  if (!done && window.timer) {
-    window.timer = false;
-    done = page.RestoreTimer(stop);
-  }
-  if (done) tally.Add(page);
+  const bool done = restore::RestoreChecked(page, window, std::move(stop), tally);
   return !done                             ? 1
          : page.restoreStopped             ? StoppedExitCode
          : page.RestoreComplete()          ? 0

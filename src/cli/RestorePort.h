@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cli/TerminalPort.h"
+#include "restore/MomentRestore.h"
 #include "restore/RestorePage.h"
 
 namespace cli {
@@ -42,11 +43,7 @@ class RestorePort : public StatusPort {
 
 // Only the restore timer matters here: the terminal has no dialog to close
 // first, so the restore it starts runs as soon as the dialog is done.
-class TerminalWindow : public restore::RestoreWindow {
- public:
-  void StartRestoreTimer() override { timer = true; }
-  bool timer = false;
-};
+using TerminalWindow = restore::ImmediateRestoreWindow;
 
 // How the command line asked for a restore to be done.
 struct RestoreChoices {
@@ -57,7 +54,7 @@ struct RestoreChoices {
 };
 
 struct PlanCounts;
-struct RestoreTally;
+using restore::RestoreTally;
 // Restores the checked files of the listed archive as choices say, or with
 // dryRun lists what it would do (adding to plan). The command's exit code.
 int RestoreListed(restore::TRestorePage& page, TerminalWindow& window, const RestoreChoices& choices, std::ostream& out,
@@ -71,12 +68,6 @@ PlanCounts PrintPlanLines(std::ostream& out, const restore::TRestorePage& page);
 void PrintPlanTotals(std::ostream& out, const PlanCounts& counts);
 
 // What restores of one or more archives did, for the closing line.
-struct RestoreTally {
-  std::size_t done = 0, passed = 0, failed = 0;
-  std::uint64_t bytes = 0;  // of the files taken
-  std::string where;        // the folder restored into; empty: their own places
-  void Add(const restore::TRestorePage& page);
-};
 std::string RestoreSummary(const RestoreTally& tally, std::chrono::steady_clock::duration elapsed);
 
 }  // namespace cli

@@ -360,6 +360,8 @@ QWidget* MainWindow::BuildLeftPane() {
   connect(restoreItems_[1], &QToolButton::clicked, this, &MainWindow::RestoreArchive);
   connect(restoreItems_[2], &QToolButton::clicked, this, &MainWindow::CloseArchive);
   connect(restoreItems_[3], &QToolButton::clicked, this, &MainWindow::RestoreSnapshotFromArchive);
+  momentItem_ = restore->AddItem("Restore a Moment...", Icon("document-open-recent", "restore"), "RestoreMomentItem");
+  connect(momentItem_, &QToolButton::clicked, this, &MainWindow::OpenMomentRestore);
   restore->SetExpanded(false);
 
   auto* schedule = bar("SchedulerBar", "Scheduler", Icon("x-office-calendar", "schedule"));
@@ -625,6 +627,7 @@ void MainWindow::UpdateCommands() {
     restoreItems_[1]->setEnabled(!busy && restorePage_->restoreEnabled);
     restoreItems_[2]->setEnabled(!busy && restorePage_->closeEnabled);
     restoreItems_[3]->setEnabled(!busy && restorePage_->snapshotEnabled);
+    momentItem_->setEnabled(!busy);
   }
   monitorPage_->setEnabled(!busy);
 }

@@ -18,6 +18,7 @@
 #include "platform/ShellFolders.h"
 #include "platform/UserPort.h"
 #include "restore/RepairForm.h"
+#include "restore/MomentRestore.h"
 #include "restore/RestorePage.h"
 #include "settings/FolderMonitors.h"
 #include "ui/Worker.h"
@@ -38,6 +39,7 @@ class DiscWriter;
 class MonitorPage;
 class RepairDialog;
 class RestorePageWidget;
+class MomentDialog;
 class SchedulePanel;
 class SystemLogPage;
 
@@ -89,6 +91,10 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   void RestoreArchive();
   void CloseArchive();
   void RestoreSnapshotFromArchive();
+  // "Restore a Moment...": the dialog, and its two steps on the worker.
+  void OpenMomentRestore();
+  void FindMoment();
+  void RestoreMoment();
   void ApplySchedule();
   void OpenRepair();
   void OpenNetworkServer();
@@ -175,6 +181,8 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   SchedulePanel* schedulePanel_ = nullptr;
   RepairDialog* repairDialog_ = nullptr;
   std::unique_ptr<restore::TRepairForm> repairForm_;
+  MomentDialog* momentDialog_ = nullptr;
+  std::unique_ptr<restore::TMomentRestore> moment_;
   std::vector<CommandBar*> bars_;
   QProgressBar* progress_ = nullptr;
   ActivityLight* light_ = nullptr;
@@ -188,6 +196,7 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   QAction* pasteMenuAction_ = nullptr;
   QToolButton* restoreArchiveItem_ = nullptr;  // Catalog bar
   QToolButton* restoreItems_[4] = {};          // Restore bar: Load, Restore, Close, Snapshot
+  QToolButton* momentItem_ = nullptr;          // Restore bar: Restore a Moment...
   std::vector<QWidget*> startCommands_;        // off while the timers are off
   QTimer clockTimer_, joblistTimer_, restoreTimer_, discStatusTimer_;
   std::optional<std::string> catalogArchive_;

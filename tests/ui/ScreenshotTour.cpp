@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -15,12 +16,14 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "ScriptedDialogs.h"
 #include "engine/Catalog.h"
+#include "restore/PointInTime.h"
 #include "settings/FolderMonitors.h"
 #include "settings/Keys.h"
 #include "ui/AppFolderDialog.h"
@@ -29,6 +32,7 @@
 #include "ui/DesktopShell.h"
 #include "ui/HelpViewer.h"
 #include "ui/MainWindow.h"
+#include "ui/MomentDialog.h"
 #include "ui/MonitorDialog.h"
 #include "ui/NetworkDialog.h"
 #include "ui/PasswordDialog.h"
@@ -106,6 +110,9 @@ int main(int argc, char* argv[]) {
   WriteFile(data + "/Letters/new-letter.txt", 1200, 'n');
   window.BackupNow(1);
   Idle(window);
+  // Runs are named to the second: the moment of the changed-files run
+  // must not take in the full run after it.
+  QTest::qWait(1100);
   window.BackupNow(0);
   Idle(window);
   window.RecountMonitors();
@@ -170,6 +177,24 @@ int main(int argc, char* argv[]) {
     if (!runs.empty())
       dialog->Choose(QString::fromStdString(archives + "/" + runs.back().substr(0, runs.back().size() - 4) + ".HKN"));
     save(dialog, "repair-dialog");
+    dialog->reject();
+  }
+  // Restore a Moment, with the chain of the changed-files run found.
+  window.OpenMomentRestore();
+  if (auto* dialog = window.findChild<ui::MomentDialog*>()) {
+    const auto runs = restore::RunsFromCatalog(window.Core().Catalog());
+    const auto changed = std::find_if(runs.begin(), runs.end(), [](const auto& r) { return r.incremental; });
+    if (changed != runs.end()) {
+      const auto c = platform::DecodeDateTime(changed->when);
+      dialog->findChild<QAbstractButton*>("MomentAt")->click();
+      dialog->findChild<QDateTimeEdit*>("MomentWhen")
+          ->setDateTime(QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second)));
+    }
+    dialog->findChild<QAbstractButton*>("MomentToFolder")->click();
+    dialog->findChild<QLineEdit*>("MomentPath")->setText(QString::fromStdString(home + "/Restored"));
+    window.FindMoment();
+    Idle(window);
+    save(dialog, "moment-dialog");
     dialog->reject();
   }
   window.Sources()->OpenAppFolders(false);
