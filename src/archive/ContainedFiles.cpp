@@ -1,6 +1,6 @@
 #include "archive/ContainedFiles.h"
 
-#include <atomic>
+#include <mutex>
 #include <stdexcept>
 
 #include "platform/Paths.h"
@@ -8,16 +8,20 @@
 namespace archive {
 namespace {
 
-std::shared_ptr<ContainedFiles>& Installed() {
-  static std::shared_ptr<ContainedFiles> reader;
-  return reader;
-}
+std::mutex installedMutex;
+std::shared_ptr<ContainedFiles> installed;
 
 }  // namespace
 
-void SetContainedFiles(std::shared_ptr<ContainedFiles> reader) { std::atomic_store(&Installed(), std::move(reader)); }
+void SetContainedFiles(std::shared_ptr<ContainedFiles> reader) {
+  std::lock_guard lock(installedMutex);
+  installed = std::move(reader);
+}
 
-std::shared_ptr<ContainedFiles> InstalledContainedFiles() { return std::atomic_load(&Installed()); }
+std::shared_ptr<ContainedFiles> InstalledContainedFiles() {
+  std::lock_guard lock(installedMutex);
+  return installed;
+}
 
 bool IsContained(const std::string& path) {
   auto reader = InstalledContainedFiles();
