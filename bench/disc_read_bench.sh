@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reading an archive straight from a disc image against reading the same
 # archive as a file of its own: `archive test` and `archive extract` of one
-# archive of about 120 MB (text and incompressible data), the image made by
+# archive of about 80 MB (from 120 MB of text and incompressible data, and
+# 2,000 small files), the image made by
 # `tallowick-cli disc image`. The best of five runs of each; the image
 # path should cost nothing measurable over the file.
 #

@@ -276,7 +276,8 @@ void ImageFileMedium::FindSessions() {
     candidates.push_back((v + 31) / 32 * 32);
     end.reset();
     for (const std::uint32_t c : candidates) {
-      if (std::uint64_t(c + 17) * Sector > size_) continue;
+      // A damaged size could wrap around: sessions only ever go forward.
+      if (c <= start || (std::uint64_t(c) + 17) * Sector > size_) continue;
       if (auto next = PrimaryEnd(c)) {
         start = c;
         end = next;
