@@ -3,9 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <regex>
 
 #include "disc/ToolRun.h"
+#include "disc/VirtualWriter.h"
 #include "support/CliRunner.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -205,6 +214,58 @@ std::string Noise(std::size_t size, unsigned seed) {
   return s;
 }
 
+struct TerminalRun {
+  int code = -1;
+  std::string screen;
+};
+
+// Runs the program on a terminal of its own; each question it asks there
+// (up to its "[o=OK, ...] ") is answered with the keys answer() gives.
+TerminalRun OnTerminal(const std::vector<std::string>& args, const std::function<std::string(const std::string&)>& answer) {
+  std::vector<std::string> all{TALLOWICK_CLI};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  TerminalRun run;
+  if (pid < 0) return run;
+  std::size_t answered = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{terminal, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;  // the program has ended and closed the terminal
+    run.screen.append(buffer, std::size_t(n));
+    // A question ends with its keys, "[o=OK, c=Cancel] "; the progress
+    // line's "[ 50%] " is no question.
+    static const std::regex keys(R"(\[[A-Za-z]=[^\]\n]*\] )");
+    std::smatch m;
+    while (std::regex_search(run.screen.cbegin() + std::ptrdiff_t(answered), run.screen.cend(), m, keys)) {
+      const std::size_t end = answered + std::size_t(m.position(0) + m.length(0));
+      // The question's own line: what came before it was printed, not asked.
+      const std::size_t newline = run.screen.rfind('\n', end);
+      const std::size_t begin = newline == std::string::npos ? answered : std::max(answered, newline + 1);
+      const std::string question = run.screen.substr(begin, end - begin);
+      answered = end;
+      const std::string typed = answer(question);
+      if (write(terminal, typed.data(), typed.size()) < 0) break;
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
 // A backup larger than one disc: the question answered on the command
 // line, one volume per disc with the tray opened and closed between them,
 // the virtual writer keeping each written disc as its own image.
@@ -254,7 +315,23 @@ TEST_F(CliDiscBurn, ABackupLargerThanADiscTakesOneDiscPerVolume) {
   EXPECT_TRUE(Has(Cli({"disc", "list"}).out, "_001.HKN")) << "disc 1 is in the writer";
   ASSERT_EQ(Cli({"disc", "load", "--kept", "1"}).code, 0);
   EXPECT_TRUE(Has(Cli({"disc", "list"}).out, "/" + name)) << "the last disc is back";
-  (void)original;
+
+  // On a terminal: each disc asked for is put into the writer, then OK.
+  disc::VirtualWriter writer(folder);
+  std::vector<std::string> asked;
+  const auto run = OnTerminal({"restore", image + "/" + name, "--to", home.path() + "/t"}, [&](const std::string& q) {
+    // The progress line may share the question's line.
+    const std::size_t at = std::min(q.find("Please"), q.rfind(" ["));
+    asked.push_back(q.substr(at, q.rfind(" [") - at));
+    if (Has(q, "Please insert")) {
+      EXPECT_TRUE(writer.LoadKeptDisc(1));
+    }
+    return std::string("o\n");
+  });
+  EXPECT_EQ(run.code, 0) << run.screen;
+  EXPECT_EQ(asked, (std::vector<std::string>{"Please insert the first disk", "Please insert the last disk"}))
+      << run.screen;
+  EXPECT_EQ(original, testing_support::ReadTree(home.path() + "/t" + data));
 }
 
 }  // namespace
