@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "archive/ArchiveDirectory.h"
-#include "archive/ContainedFiles.h"
 #include "archive/CentralDirectory.h"
+#include "archive/ContainedFiles.h"
 #include "archive/DataArea.h"
 #include "archive/DataHeader.h"
 #include "archive/EndRecordLocator.h"

@@ -110,7 +110,8 @@ struct Walker {
 // The file inside an image as a read-only stream over its pieces.
 class PieceStream final : public archive::ArchiveStream {
  public:
-  PieceStream(std::shared_ptr<int> fd, std::vector<IsoFilePiece> pieces) : fd_(std::move(fd)), pieces_(std::move(pieces)) {
+  PieceStream(std::shared_ptr<int> fd, std::vector<IsoFilePiece> pieces)
+      : fd_(std::move(fd)), pieces_(std::move(pieces)) {
     for (const auto& p : pieces_) size_ += p.size;
   }
   std::size_t Read(void* buffer, std::size_t size) override {
@@ -163,12 +164,10 @@ class DiscImageFiles final : public archive::ContainedFiles {
     ImageFileMedium medium(split->image);
     const IsoTree tree = ReadIsoTree(medium, split->image);
     const IsoFileEntry* file = tree.Find(split->inside);
-    if (!file || file->folder)
-      throw IsoReadError("The disc image " + split->image + " holds no file " + split->inside);
+    if (!file || file->folder) throw IsoReadError("The disc image " + split->image + " holds no file " + split->inside);
     for (const auto& p : file->pieces)
       if (p.size > 0 && std::uint64_t(p.extent) * Sector + p.size > medium.Size())
-        throw IsoReadError("The disc image " + split->image + " is cut short: " + split->inside +
-                           " runs past its end");
+        throw IsoReadError("The disc image " + split->image + " is cut short: " + split->inside + " runs past its end");
     return std::make_unique<PieceStream>(medium.Descriptor(), file->pieces);
   }
 };
@@ -197,7 +196,8 @@ IsoTree ReadIsoTree(ImageMedium& medium, const std::string& what) {
     const std::uint32_t lba = tree.sessionStart + 16 + i;
     if (!medium.ReadSectors(lba, 1, sector)) {
       if (i == 0)
-        throw IsoReadError("The disc image " + what + " is damaged or cut short: it ends before its volume descriptors");
+        throw IsoReadError("The disc image " + what +
+                           " is damaged or cut short: it ends before its volume descriptors");
       break;
     }
     if (!IsDescriptor(sector)) break;

@@ -2,7 +2,6 @@
 // read back by xorriso and every file restored from it.
 
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -221,7 +220,8 @@ struct TerminalRun {
 
 // Runs the program on a terminal of its own; each question it asks there
 // (up to its "[o=OK, ...] ") is answered with the keys answer() gives.
-TerminalRun OnTerminal(const std::vector<std::string>& args, const std::function<std::string(const std::string&)>& answer) {
+TerminalRun OnTerminal(const std::vector<std::string>& args,
+                       const std::function<std::string(const std::string&)>& answer) {
   std::vector<std::string> all{TALLOWICK_CLI};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -2,9 +2,8 @@
 // each file read where it lies, and the images that cannot be read named
 // as such.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>

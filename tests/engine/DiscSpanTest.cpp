@@ -8,8 +8,8 @@
 
 #include "archive/ArchiveEngine.h"
 #include "disc/BurnerModule.h"
-#include "disc/IsoFiles.h"
 #include "disc/DriveSources.h"
+#include "disc/IsoFiles.h"
 #include "disc/ToolRun.h"
 #include "disc/VirtualWriter.h"
 #include "engine/BackupRun.h"
