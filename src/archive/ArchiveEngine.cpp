@@ -11,6 +11,7 @@
 
 #include "archive/ArchiveDirectory.h"
 #include "archive/CentralDirectory.h"
+#include "archive/ContainedFiles.h"
 #include "archive/DataArea.h"
 #include "archive/DataHeader.h"
 #include "archive/EndRecordLocator.h"
@@ -28,7 +29,7 @@ namespace {
 
 bool FileExists(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0;
+  return stat(path.c_str(), &st) == 0 || (IsContained(path) && ArchiveFileExists(path));
 }
 
 // A directory rebuilt from local headers keeps the entries that lie whole in
@@ -129,6 +130,16 @@ void TArchiveEngine::OpenArchive(int mode) {
   // they must not serve the next archive's entries.
   volumes_.reset();
   bool exists = FileExists(FileName);
+  if (!exists && spanningMode_ != smSpanning && IsContained(FileName)) {
+    // Inside a disc image nothing is created, and the reader says why the
+    // file is not there (no image, a damaged one, no such file).
+    try {
+      OpenContained(FileName);
+    } catch (const std::runtime_error& e) {
+      throw EArcException::WithMessage(12, Name, e.what());
+    }
+    Raise(12, FileName);
+  }
   if (mode != fmCreate && !exists && spanningMode_ != smSpanning) Raise(12, FileName);
   if (!exists && spanningMode_ == smSpanning && mode != fmCreate) {
     // The last disk of a spanned set: ask for it until its file is there.
@@ -151,7 +162,8 @@ void TArchiveEngine::OpenArchive(int mode) {
   }
   // A folder cannot be read as an archive, and a fifo would block the first
   // write to it.
-  if (exists && !platform::IsRegularFile(FileName)) Raise(44);
+  const bool contained = IsContained(FileName);
+  if (exists && !contained && !platform::IsRegularFile(FileName)) Raise(44);
 
   items_.clear();
   comment_.clear();
@@ -172,13 +184,22 @@ void TArchiveEngine::OpenArchive(int mode) {
   // Opening an existing archive finds its mode anew.
   if (exists) spanningMode_ = smNone;
 
-  std::unique_ptr<FileStream> stream;
+  std::unique_ptr<ArchiveStream> stream;
+  FileStream* file = nullptr;  // the stream when it is a file of its own
   if (!exists) {
     try {
       stream = std::make_unique<FileStream>(FileName, FileStream::Mode::Create);
     } catch (const std::system_error&) {
       Raise(19, FileName);
     }
+  } else if (contained) {
+    try {
+      stream = OpenContained(FileName);
+    } catch (const std::runtime_error& e) {
+      throw EArcException::WithMessage(12, Name, e.what());
+    }
+    if (!stream) Raise(12, FileName);
+    readOnly_ = true;
   } else {
     bool wantWrite = mode == fmCreate || (mode & 0x03) == fmOpenReadWrite;
     if (wantWrite) {
@@ -195,6 +216,9 @@ void TArchiveEngine::OpenArchive(int mode) {
       }
       readOnly_ = true;
     }
+  }
+  file = dynamic_cast<FileStream*>(stream.get());
+  if (exists) {
     // A file of no bytes is an archive that was created and never closed:
     // it has no directory to read, which a reader must be told.
     if (stream->Size() == 0) recovered_ = true;
@@ -229,7 +253,7 @@ void TArchiveEngine::OpenArchive(int mode) {
       }
     }
   }
-  if (stream->Writable()) stream->HoldWrites(WriteBehindSize);
+  if (file && file->Writable()) file->HoldWrites(WriteBehindSize);
   stream_ = std::move(stream);
   if (AfterOpen) AfterOpen(*this);
 }

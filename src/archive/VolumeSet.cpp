@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "archive/ContainedFiles.h"
 #include "archive/EArcException.h"
 #include "platform/Paths.h"
 
@@ -208,7 +209,7 @@ bool VolumeReader::FindVolume(std::uint32_t index) {
   // another one, which has to be asked for.
   auto there = [&] {
     std::string name = NameOf(index);
-    return (index == lastIndex_ || name != fileName_) && platform::IsRegularFile(name);
+    return (index == lastIndex_ || name != fileName_) && ArchiveFileExists(name);
   };
   if (there()) return true;
   advancedNaming_ = !advancedNaming_;
@@ -217,21 +218,24 @@ bool VolumeReader::FindVolume(std::uint32_t index) {
   return false;
 }
 
-FileStream& VolumeReader::Open(std::uint32_t index) {
+ArchiveStream& VolumeReader::Open(std::uint32_t index) {
   if (current_ && currentIndex_ == index) return *current_;
   current_.reset();
   currentIndex_ = UINT32_MAX;
   std::string name = NameOf(index);
   if (!FindVolume(index)) {
     name = NameOf(index);
-    if (!events_.requestVolume || !events_.requestVolume(index, lastIndex_, name) || !platform::IsRegularFile(name))
+    if (!events_.requestVolume || !events_.requestVolume(index, lastIndex_, name) || !ArchiveFileExists(name))
       throw EArcException(45, component_);
   } else {
     name = NameOf(index);
   }
   try {
-    current_ = std::make_unique<FileStream>(name, FileStream::Mode::Read);
-  } catch (const std::system_error&) {
+    // A volume inside a disc image is read there; the image is read anew
+    // each time, so a disc changed after a request is the one seen.
+    current_ = OpenContained(name);
+    if (!current_) current_ = std::make_unique<FileStream>(name, FileStream::Mode::Read);
+  } catch (const std::runtime_error&) {
     throw EArcException(45, component_);
   }
   currentIndex_ = index;

@@ -142,7 +142,7 @@ class VolumeReader : public ArchiveStream, public VolumeSource {
   std::string NameOf(std::uint32_t index) const;
 
  private:
-  FileStream& Open(std::uint32_t index);
+  ArchiveStream& Open(std::uint32_t index);
 
   std::string fileName_;
   std::uint32_t lastIndex_;
@@ -151,7 +151,7 @@ class VolumeReader : public ArchiveStream, public VolumeSource {
   Events events_;
   std::string component_;
   std::uint32_t index_ = 0;
-  std::unique_ptr<FileStream> current_;
+  std::unique_ptr<ArchiveStream> current_;
   std::uint32_t currentIndex_ = UINT32_MAX;
 };
 

@@ -20,6 +20,7 @@
 #include "cli/SettingsCommands.h"
 #include "cli/SourceCommands.h"
 #include "cli/TerminalPort.h"
+#include "disc/IsoFiles.h"
 #include "engine/ProgramCore.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
@@ -110,6 +111,8 @@ int Run(const std::string& sub, const std::vector<std::string>& args, std::ostre
 }  // namespace
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  // "IMAGE.iso/PATH.HKN" names an archive inside a disc image, for every command.
+  disc::UseDiscImagePaths();
   CLI::App app{"Tallowick Backup: back up folders into archives, and restore them.", Program};
   app.set_version_flag("--version", std::string(Program) + " (Tallowick Backup) " + TALLOWICK_VERSION);
   app.require_subcommand(1);

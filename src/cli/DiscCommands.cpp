@@ -1,6 +1,9 @@
 #include "cli/DiscCommands.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -11,10 +14,12 @@
 #include "cli/TerminalPort.h"
 #include "disc/BurnerModule.h"
 #include "disc/DriveSources.h"
+#include "disc/IsoFiles.h"
 #include "disc/MediaType.h"
 #include "disc/ScsiDevice.h"
 #include "disc/VirtualWriter.h"
 #include "engine/ProgramCore.h"
+#include "platform/AsciiCase.h"
 #include "platform/Paths.h"
 #include "settings/FirstRun.h"
 #include "settings/Keys.h"
@@ -176,6 +181,35 @@ ProgramBurner StartProgramBurner(engine::TProgramCore& core, platform::UserPort&
   return b;
 }
 
+std::vector<DiscArchive> ArchivesOnDisc(const std::string& where) {
+  auto isArchive = [](const std::string& name) {
+    return name.size() > 4 && platform::AsciiSameText(std::string_view(name).substr(name.size() - 4), ".HKN");
+  };
+  auto earlier = [](const std::string& name) {
+    // "_NNN" before the extension, as the volumes of a set are named.
+    return name.size() > 8 && name[name.size() - 8] == '_' &&
+           std::all_of(name.end() - 7, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::vector<DiscArchive> found;
+  if (disc::IsIsoImageFile(where)) {
+    disc::ImageFileMedium medium(where);
+    for (const auto& e : disc::ReadIsoTree(medium, where).entries)
+      if (!e.folder && isArchive(e.path)) found.push_back({where + e.path, e.path, e.size, earlier(e.path)});
+    return found;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(where, ec))
+    throw std::runtime_error(where + " is neither a disc image nor the folder of a disc");
+  for (auto it = std::filesystem::recursive_directory_iterator(where, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string path = it->path().string();
+    if (isArchive(path))
+      found.push_back({path, path.substr(where.size()), std::uint64_t(it->file_size(ec)), earlier(path)});
+  }
+  return found;
+}
+
 void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err) {
   struct Args {
     std::string entry;
@@ -309,6 +343,43 @@ void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out
     });
   });
 
+  auto listArgs = std::make_shared<std::string>();
+  auto* list = group->add_subcommand(
+      "list", "The archives on a disc image (IMAGE.iso), or without one on the disc in the selected writer");
+  list->add_option("image", *listArgs, "A disc image file (or the folder a disc is mounted at)");
+  auto listBody = [&out, &err](const std::string& where) {
+    std::vector<DiscArchive> archives;
+    try {
+      archives = ArchivesOnDisc(where);
+    } catch (const std::runtime_error& e) {
+      err << "tallowick-cli: " << e.what() << '\n';
+      return 1;
+    }
+    out << "Archives on " << where << ":\n";
+    for (const auto& a : archives) {
+      char size[32];
+      std::snprintf(size, sizeof size, "%14llu", static_cast<unsigned long long>(a.size));
+      out << size << "  " << a.name << '\n';
+    }
+    if (archives.empty()) out << "(none)\n";
+    return 0;
+  };
+  list->callback([&run, &err, withWriter, listArgs, listBody] {
+    if (!listArgs->empty()) {
+      run = [listArgs, listBody] { return listBody(*listArgs); };
+      return;
+    }
+    run = withWriter([&err, listBody](engine::TProgramCore&, TerminalPort&, disc::TBurnerModule& m) {
+      const std::string where = m.DiscLocation();
+      if (where.empty()) {
+        err << "tallowick-cli: the disc in the selected writer cannot be read here; name its image or the folder "
+               "it is mounted at\n";
+        return 1;
+      }
+      return listBody(where);
+    });
+  });
+
   struct EraseArgs {
     bool full = false, yes = false;
   };
@@ -348,6 +419,10 @@ void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out
   });
 
   auto* load = group->add_subcommand("load", "Close the virtual writer's tray with its disc");
+  auto kept = std::make_shared<int>(0);
+  load->add_option("--kept", *kept,
+                   "Put the kept disc-N.img into the virtual writer instead; the disc it held takes its number")
+      ->check(CLI::Range(1, 1 << 20));
   auto* eject = group->add_subcommand("eject", "Open the selected writer's tray (the virtual writer's when none is)");
   eject->callback([&run, &out, &err, virtualWriter, describe, withWriter] {
     run = [&out, &err, virtualWriter, describe, withWriter] {
@@ -369,12 +444,17 @@ void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out
     };
   });
   for (auto* c : {load}) {
-    c->callback([&run, &out, &err, virtualWriter, describe, c] {
+    c->callback([&run, &out, &err, virtualWriter, describe, c, kept] {
       const bool loading = c->get_name() == "load";
-      run = [&out, &err, virtualWriter, describe, loading] {
+      run = [&out, &err, virtualWriter, describe, loading, kept] {
         auto vw = virtualWriter(err);
         if (!vw) return 1;
-        if (loading)
+        if (loading && *kept > 0) {
+          if (!vw->first->LoadKeptDisc(*kept)) {
+            err << "tallowick-cli: there is no kept disc " << vw->first->KeptImagePath(*kept) << '\n';
+            return 1;
+          }
+        } else if (loading)
           vw->first->Load();
         else
           vw->first->Eject();

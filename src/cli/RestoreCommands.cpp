@@ -8,11 +8,13 @@
 #include <stdexcept>
 
 #include "cli/ByteSizes.h"
+#include "cli/DiscCommands.h"
 #include "cli/InterruptStop.h"
 #include "cli/PointInTimeRestore.h"
 #include "cli/RestorePort.h"
 #include "cli/ScriptPasswords.h"
 #include "cli/TerminalPort.h"
+#include "disc/IsoFiles.h"
 #include "engine/ProgramCore.h"
 #include "restore/PointInTime.h"
 #include "restore/RepairForm.h"
@@ -162,6 +164,27 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
         }
         core.Shutdown();
         return code;
+      }
+      // A disc image named alone: its one archive, or the list to choose from.
+      if (disc::IsIsoImageFile(args->archive)) {
+        std::vector<DiscArchive> archives;
+        try {
+          archives = ArchivesOnDisc(args->archive);
+        } catch (const std::runtime_error& e) {
+          core.Shutdown();
+          throw Failure(e.what());
+        }
+        std::erase_if(archives, [](const DiscArchive& a) { return a.earlierVolume; });
+        if (archives.size() != 1) {
+          core.Shutdown();
+          if (archives.empty()) throw Failure("the disc image " + args->archive + " holds no archive");
+          out << "The disc image " << args->archive << " holds " << archives.size()
+              << " archives; name the one to restore as IMAGE/NAME:\n";
+          for (const auto& a : archives) out << "  " << a.path << '\n';
+          return 2;
+        }
+        args->archive = archives.front().path;
+        out << "Archive on the disc: " << archives.front().name << '\n';
       }
       TerminalWindow window;
       restore::TRestorePage page({port, core.Settings(), core.WorkingFolder(),

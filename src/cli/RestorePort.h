@@ -28,6 +28,24 @@ class RestorePort : public StatusPort {
     auto p = std::exchange(password_, std::nullopt);
     return p;
   }
+  // A disc of a set asked for while answers are fixed: no one is there to
+  // change discs, so the request is refused, saying why, rather than
+  // "answered" with a disc that never comes.
+  platform::Answer Ask(std::string_view title, std::string_view text, platform::Buttons buttons) override {
+    if (Fixed() && IsDiscRequest(text)) {
+      ShowMessage({}, std::string(text) + "\n" + NoOneToChangeDiscs);
+      return platform::Answer::Cancel;
+    }
+    return StatusPort::Ask(title, text, buttons);
+  }
+  static constexpr const char* NoOneToChangeDiscs =
+      "No one is there to change discs (--yes or --no): a restore from a set of discs asks for each disc on the "
+      "terminal; run it without them.";
+  static bool IsDiscRequest(std::string_view text) {
+    return text.starts_with("Please insert the first disk") || text.starts_with("Please insert the last disk") ||
+           text.starts_with("Please insert disk #") ||
+           (text.starts_with("File '") && text.find("not found on inserted disk") != std::string_view::npos);
+  }
   // Arms the given password for the next dialog (each archive of a chain
   // has one of its own).
   void UsePassword() {

@@ -34,6 +34,8 @@ class TerminalPort : public platform::UserPort {
       "TALLOWICK_PASSWORD.";
   // True once a question went unanswered because there was no terminal.
   bool NoTerminal() const { return noTerminal_; }
+  // The fixed answer of --yes/--no; nullopt when the terminal is asked.
+  std::optional<bool> Fixed() const { return fixed_; }
 
  private:
   platform::Answer AskUntil(std::string_view title, std::string_view text, platform::Buttons buttons,

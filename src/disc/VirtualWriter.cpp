@@ -179,17 +179,69 @@ void VirtualWriter::SaveDrive() {
 
 bool VirtualWriter::NewBlankDisc(VirtualMedium medium, std::uint32_t capacity) {
   std::lock_guard lock(mutex_);
+  return NewBlankLocked(medium, capacity);
+}
+
+int VirtualWriter::KeepDisc() {
   if (image_ >= 0) ::close(image_), image_ = -1;
   std::error_code ec;
-  if (fs::exists(StatePath()) || fs::exists(ImagePath())) {
-    for (int n = 1;; ++n) {
-      const std::string base = folder_ + "disc-" + std::to_string(n);
-      if (fs::exists(base + ".img") || fs::exists(base + ".state")) continue;
-      if (fs::exists(ImagePath())) fs::rename(ImagePath(), base + ".img", ec);
-      if (fs::exists(StatePath())) fs::rename(StatePath(), base + ".state", ec);
-      break;
-    }
+  if (!fs::exists(StatePath()) && !fs::exists(ImagePath())) return 0;
+  for (int n = 1;; ++n) {
+    const std::string base = folder_ + "disc-" + std::to_string(n);
+    if (fs::exists(base + ".img") || fs::exists(base + ".state")) continue;
+    if (fs::exists(ImagePath())) fs::rename(ImagePath(), base + ".img", ec);
+    if (fs::exists(StatePath())) fs::rename(StatePath(), base + ".state", ec);
+    return n;
   }
+}
+
+std::string VirtualWriter::KeptImagePath(int number) const {
+  return folder_ + "disc-" + std::to_string(number) + ".img";
+}
+
+std::vector<std::string> VirtualWriter::KeptDiscImages(const std::string& image) {
+  std::vector<std::string> kept;
+  const auto slash = image.rfind('/');
+  if (image.substr(slash == std::string::npos ? 0 : slash + 1) != ImageName) return kept;
+  const std::string folder = image.substr(0, slash == std::string::npos ? 0 : slash + 1);
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() > 8 && name.starts_with("disc-") && name.ends_with(".img") &&
+        name.find_first_not_of("0123456789", 5) == name.size() - 4)
+      kept.push_back(folder + name);
+  }
+  std::sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
+    return std::make_pair(a.size(), a) < std::make_pair(b.size(), b);
+  });
+  return kept;
+}
+
+bool VirtualWriter::LoadKeptDisc(int number) {
+  std::lock_guard lock(mutex_);
+  const std::string base = folder_ + "disc-" + std::to_string(number);
+  if (!fs::exists(base + ".state")) return false;
+  // The two discs change places: the one in the drive takes the number of
+  // the one put in.
+  if (image_ >= 0) ::close(image_), image_ = -1;
+  std::error_code ec;
+  const std::string aside = folder_ + "disc-swap";
+  fs::rename(ImagePath(), aside + ".img", ec);
+  fs::rename(StatePath(), aside + ".state", ec);
+  fs::rename(base + ".img", ImagePath(), ec);
+  fs::rename(base + ".state", StatePath(), ec);
+  fs::rename(aside + ".img", base + ".img", ec);
+  fs::rename(aside + ".state", base + ".state", ec);
+  disc_.reset();
+  trayOpen_ = false;
+  LoadState();
+  trayOpen_ = false;
+  SaveDrive();
+  return disc_.has_value();
+}
+
+bool VirtualWriter::NewBlankLocked(VirtualMedium medium, std::uint32_t capacity) {
+  KeepDisc();
   Disc disc;
   disc.medium = medium;
   disc.capacity = capacity ? capacity : InfoOf(medium).capacity;
@@ -461,6 +513,13 @@ ScsiResult VirtualWriter::StartStop(const ScsiCommand& c) {
     trayOpen_ = true;
     SaveDrive();
   } else if (v == 3) {  // load
+    // A written disc taken out of the open tray, and the tray closed: the
+    // user has put a new blank of the same kind in. The written disc is
+    // kept as disc-N.img, so a set of discs can be read back one by one.
+    if (trayOpen_ && disc_ && Recorded() > 0) {
+      const Disc taken = *disc_;
+      if (!NewBlankLocked(taken.medium, taken.capacity)) return Check(NoMediumTrayClosed);
+    }
     trayOpen_ = false;
     SaveDrive();
   }

@@ -42,8 +42,20 @@ class VirtualWriter final : public platform::ScsiTransport {
   // disc goes in with the tray closed; a disc that was in the drive is kept
   // beside it as disc-N.img and disc-N.state. capacity 0: the medium's own.
   bool NewBlankDisc(VirtualMedium medium, std::uint32_t capacity = 0);
+  // Eject opens the tray; Load closes it with the disc that is in it. The
+  // drive's own tray command (START STOP UNIT) closing the tray after a
+  // written disc was ejected stands for a user who took it out and put a
+  // new blank disc of the same kind in: the written one is kept as
+  // disc-N.img, as by NewBlankDisc.
   void Eject();
   void Load();
+  // Puts the kept disc-N back into the drive (tray closed); the disc that
+  // was in it becomes disc-N. False when there is no such disc.
+  bool LoadKeptDisc(int number);
+  std::string KeptImagePath(int number) const;
+  // The discs kept beside image when it is a virtual writer's disc
+  // (".../disc.img"): disc-1.img, disc-2.img, ... that exist; else none.
+  static std::vector<std::string> KeptDiscImages(const std::string& image);
 
   struct Status {
     bool trayOpen = false;
@@ -119,6 +131,9 @@ class VirtualWriter final : public platform::ScsiTransport {
   std::uint32_t Recorded();
   int DiscStatusCode();
   void LoadState();
+  bool NewBlankLocked(VirtualMedium medium, std::uint32_t capacity);
+  // Moves the disc in the drive aside as disc-N; its number, 0 for none.
+  int KeepDisc();
   void SaveDisc();
   void SaveDrive();
   void OpenImage();

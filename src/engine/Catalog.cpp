@@ -7,6 +7,8 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "archive/ContainedFiles.h"
+#include "disc/VirtualWriter.h"
 #include "platform/AsciiCase.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
@@ -141,10 +143,23 @@ RunDetails LoadRunDetails(const CatalogPaths& paths, const std::string& item) {
                     : line->destination == "2" ? "Uploaded to FTP server"
                                                : "";
     d.filesText = "Files in archive : " + std::to_string(d.filesInArchive);
+    // For a disc run the target is the disc's image (or its mount point):
+    // the archive is read inside it.
     std::string archive = platform::FolderJoin(line->target, line->archiveName);
-    if (platform::IsRegularFile(archive)) {
+    if (archive::ArchiveFileExists(archive)) {
       d.archive = archive;
       break;
+    }
+    if (line->destination == "0") {
+      // The virtual writer keeps each disc taken out of it beside its
+      // image; the run's disc may be one of them by now.
+      for (const auto& kept : disc::VirtualWriter::KeptDiscImages(line->target))
+        if (archive::ArchiveFileExists(platform::FolderJoin(kept, line->archiveName))) {
+          d.archive = platform::FolderJoin(kept, line->archiveName);
+          break;
+        }
+      if (d.archive) break;
+      d.disc = line->target;
     }
   }
   return d;

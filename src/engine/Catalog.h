@@ -80,6 +80,7 @@ struct RunDetails {
   std::string destination;             // "Written to CD/DVD" ...
   std::string filesText;               // "Files in archive : " + count
   std::optional<std::string> archive;  // the archive to restore, when it exists
+  std::string disc;                    // a disc run's disc (image or mount point) when the archive was not found on it
 };
 RunDetails LoadRunDetails(const CatalogPaths& paths, const std::string& item);
 

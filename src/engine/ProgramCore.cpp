@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "disc/IsoFiles.h"
 #include "engine/BackupRun.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
@@ -25,7 +26,11 @@ void Call(const std::function<void()>& f) {
 }  // namespace
 
 TProgramCore::TProgramCore(platform::UserPort& port, std::vector<std::string> arguments, Hooks hooks)
-    : port_(port), arguments_(std::move(arguments)), hooks_(std::move(hooks)) {}
+    : port_(port), arguments_(std::move(arguments)), hooks_(std::move(hooks)) {
+  // An archive on a disc (its image, or the virtual writer's disc) is read
+  // where it lies, whoever opens it: the restore page, the catalog.
+  disc::UseDiscImagePaths();
+}
 
 TProgramCore::~TProgramCore() {
   if (started_) Shutdown();

@@ -87,6 +87,7 @@ std::vector<RunArchive> RunsFromCatalog(const engine::CatalogPaths& catalog) {
     if (!run) continue;
     const auto details = engine::LoadRunDetails(catalog, base);
     run->archive = details.archive.value_or("");
+    run->disc = details.disc;
     runs.push_back(*run);
   }
   return runs;
@@ -140,7 +141,12 @@ Chain ChooseChain(std::vector<RunArchive> runs, std::optional<platform::TDateTim
   }
   chain.runs.assign(std::prev(full.base()), runs.end());
   for (const auto& run : chain.runs)
-    if (run.archive.empty()) {
+    if (run.archive.empty() && !run.disc.empty()) {
+      chain.problem = "the archive " + run.name + " was written to the disc " + run.disc +
+                      ", which is not there or does not hold it now (moved, deleted or another disc); put that disc "
+                      "back, or copy the archives into a folder and restore with --from FOLDER";
+      break;
+    } else if (run.archive.empty()) {
       chain.problem = "the archive " + run.name +
                       " is not in a folder on this computer; copy it (and the rest of the backups) into a folder "
                       "and restore with --from FOLDER";

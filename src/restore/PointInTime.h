@@ -25,6 +25,7 @@ struct RunArchive {
   platform::TDateTime when;  // the run's start, local time
   std::string name;          // the archive's file name
   std::string archive;       // the file to open (the single archive, or a split set's last volume); empty when not here
+  std::string disc;          // a disc run's disc image or mount point, when the archive is not found there
 };
 
 // "BACKUP-FULL-000003-NAME-13-12-2026-10-49-38.HKN" (the folder part is

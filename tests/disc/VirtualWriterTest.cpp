@@ -230,6 +230,38 @@ TEST_F(DiscVirtualWriter, ANewBlankKeepsThePreviousDiscBesideIt) {
   EXPECT_EQ(device->DetectMediaType(), media::DvdRam);
 }
 
+TEST_F(DiscVirtualWriter, AWrittenDiscTakenOutIsKeptAndABlankOfItsKindGoesIn) {
+  Insert(VirtualMedium::CdRw, 4000);
+  // A blank disc ejected and closed again stays in.
+  ASSERT_TRUE(device->StartStopUnit(false));
+  ASSERT_TRUE(device->StartStopUnit(true));
+  EXPECT_FALSE(std::filesystem::exists(dir / "vw/disc-1.img"));
+  ASSERT_TRUE(device->Write10(0, 2, Sectors(2, 1)));
+  // Closing the tray by hand (Load) keeps the disc, written or not.
+  writer->Eject();
+  writer->Load();
+  EXPECT_EQ(writer->Describe().recorded, 2u);
+  // The drive's tray command after a written disc was ejected: a new
+  // blank of the same kind, the written one kept.
+  ASSERT_TRUE(device->StartStopUnit(false));
+  ASSERT_TRUE(device->StartStopUnit(true));
+  auto s = writer->Describe();
+  EXPECT_TRUE(s.hasDisc && !s.trayOpen);
+  EXPECT_EQ(s.medium, VirtualMedium::CdRw);
+  EXPECT_EQ(s.capacity, 4000u);
+  EXPECT_EQ(s.recorded, 0u);
+  EXPECT_EQ(std::filesystem::file_size(dir / "vw/disc-1.img"), 2u * 2048u);
+  EXPECT_EQ(VirtualWriter::KeptDiscImages(writer->ImagePath()), std::vector<std::string>{writer->KeptImagePath(1)});
+
+  // The kept disc back in: the two change places.
+  ASSERT_TRUE(device->Write10(0, 1, Sectors(1, 5)));
+  ASSERT_TRUE(writer->LoadKeptDisc(1));
+  EXPECT_EQ(writer->Describe().recorded, 2u);
+  EXPECT_EQ(ImageBytes(0, 2), std::string(reinterpret_cast<const char*>(Sectors(2, 1).data()), 2 * 2048));
+  EXPECT_EQ(std::filesystem::file_size(dir / "vw/disc-1.img"), 2048u);
+  EXPECT_FALSE(writer->LoadKeptDisc(7));
+}
+
 TEST_F(DiscVirtualWriter, RewritableMedia) {
   // DVD+RW: not formatted until FORMAT UNIT; then written anywhere.
   Insert(VirtualMedium::DvdPlusRw);

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <random>
 
+#include "archive/ArchiveEngine.h"
 #include "disc/BurnerModule.h"
 #include "disc/DriveSources.h"
+#include "disc/IsoFiles.h"
 #include "disc/ToolRun.h"
 #include "disc/VirtualWriter.h"
 #include "engine/BackupRun.h"
@@ -49,6 +51,20 @@ class SwappingBurner : public disc::BurnerController {
   disc::TBurnerModule& m_;
   disc::VirtualWriter& w_;
   std::uint32_t capacity_;
+};
+
+// Answers OK to every question, and changes discs first where asked to.
+class DiscChangingPort : public platform::ScriptedPort {
+ public:
+  explicit DiscChangingPort(std::function<void(std::string_view)> change)
+      : ScriptedPort(platform::Answer::Ok), change_(std::move(change)) {}
+  platform::Answer Ask(std::string_view title, std::string_view text, platform::Buttons buttons) override {
+    change_(text);
+    return ScriptedPort::Ask(title, text, buttons);
+  }
+
+ private:
+  std::function<void(std::string_view)> change_;
 };
 
 TEST(DiscSpan, ABackupLargerThanADiscTakesOneDiscPerVolume) {
@@ -104,6 +120,37 @@ TEST(DiscSpan, ABackupLargerThanADiscTakesOneDiscPerVolume) {
     EXPECT_NE(listed.output.find(i + 1 == images.size() ? ".HKN'" : "BACKUP-"), std::string::npos) << listed.output;
   }
   EXPECT_EQ(2, writer->Describe().discStatus) << "a volume's disc is finalised";
+
+  // Read back disc by disc from the writer's disc, as it is now: each
+  // request for a disc is answered by putting that disc in the writer.
+  disc::UseDiscImagePaths();
+  const std::string index = testing_support::ReadWhole(core.WorkingFolder() + "catalog/catalog.log");
+  const auto at = index.find("BACKUP-FULL-000002-");
+  ASSERT_NE(at, std::string::npos) << index;
+  const std::string name = index.substr(at, index.find(".HKN", at) + 4 - at);
+  DiscChangingPort reader([&](std::string_view request) {
+    // Two discs: the first is kept as disc-1, and changing places with it
+    // brings back whichever is asked for.
+    if (request.starts_with("Please insert")) {
+      EXPECT_TRUE(writer->LoadKeptDisc(1));
+    }
+  });
+  archive::TArchiveEngine e("reader", &reader);
+  e.FileName = writer->ImagePath() + "/" + name;
+  e.OpenArchive(archive::fmShareDenyWrite);
+  EXPECT_EQ(archive::smSpanning, e.SpanningMode());
+  e.BaseDir = home.path() + "/out";
+  e.FileMasks = {"*"};
+  e.ExtractFiles();
+  e.CloseArchive();
+  std::string restored;
+  for (const auto& f : fs::recursive_directory_iterator(home.path() + "/out"))
+    if (f.path().filename() == "noise.bin") restored = testing_support::ReadWhole(f.path().string());
+  EXPECT_TRUE(restored == noise) << "every byte back, " << restored.size() << " of " << noise.size();
+  const auto asked = reader.Records();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ("Please insert the first disk", asked.front().text);
+  EXPECT_TRUE(testing_support::SaidStarting(reader, "ask", "Please insert the last disk"));
 }
 
 }  // namespace
