@@ -120,7 +120,7 @@ class TDiscBurner : public TSCSIDevice, public ImageMedium {
  private:
   friend class CacheThread;
   void WriterMain();
-  bool WriteData(int media, std::uint32_t start, std::vector<std::uint8_t>& buffer, std::uint32_t count);
+  bool WriteData(int media, std::uint32_t start, const std::uint8_t* data, std::uint32_t count);
   void CloseSession(int media, int track);
   void RestoreDrive();
   bool Verify();

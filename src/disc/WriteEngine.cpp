@@ -222,10 +222,10 @@ void TDiscBurner::PrepareDvdR(std::uint32_t trackSize) {
 
 // One WRITE with the retries of a busy or not-ready drive. False when the
 // write failed; the error is set.
-bool TDiscBurner::WriteData(int, std::uint32_t lba, std::vector<std::uint8_t>& buffer, std::uint32_t count) {
+bool TDiscBurner::WriteData(int, std::uint32_t lba, const std::uint8_t* data, std::uint32_t count) {
   const auto blocks = std::uint16_t(count / Sector);
   for (int tries = 0;; ++tries) {
-    if (Write10(lba, blocks, std::span<const std::uint8_t>(buffer.data(), count))) return true;
+    if (Write10(lba, blocks, std::span<const std::uint8_t>(data, count))) return true;
     if (Busy() || LastAsc() == AscNotReady || LastAsc() == 0) {
       if (tries + 1 >= Timing.retryLimit) {
         SetError(writeerror::Busy);
@@ -385,9 +385,9 @@ void TDiscBurner::WriterMain() {
     }
     bytesWritten_ = std::min<std::uint64_t>(bytesWritten_ + n, totalBytes);
     if (++blocks % 5 == 0 && bufferCapacity) ReadBufferCapacity();
-    if (!WriteData(media, start + e, buffer, n)) break;
+    if (!WriteData(media, start + e, buffer.get(), n)) break;
     if (VerifyAfterWrite && !TestWrite)
-      for (std::uint32_t i = 0; i < n; i += Sector) sentSums_.push_back(SectorSum(buffer.data() + i));
+      for (std::uint32_t i = 0; i < n; i += Sector) sentSums_.push_back(SectorSum(buffer.get() + i));
     e += n / Sector;
     count = take();
   }
