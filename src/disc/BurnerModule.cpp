@@ -156,11 +156,21 @@ bool TBurnerModule::BurnImage() {
     lastFailure_ = "there were no files to write";
     return false;
   }
+  if (stopped_) {
+    Log(">>> DID NOT BURN");
+    lastFailure_ = writeerror::Aborted;
+    return false;
+  }
   const int volume = ini_.Read(keys::CurrentBackupVolume);
   image.IdVolume = "Backup-" + std::to_string(volume);
   Log(image.IdVolume);
   progressTimer_ = true;
-  if (burner_.WriteDisc()) return true;
+  if (burner_.WriteDisc()) {
+    // A stop that came while the write was being set up found nothing to
+    // stop yet.
+    if (stopped_) burner_.StopWrite();
+    return true;
+  }
   Flush();
   Log(">>> DID NOT BURN");
   return false;
@@ -369,8 +379,15 @@ std::uint16_t TBurnerModule::EraseSpeed(int media) {
   return std::uint16_t(std::lround(double(n) * (media < media::DvdRom ? 177 : 1385)));
 }
 
+void TBurnerModule::Stop() {
+  stopped_ = true;
+  burner_.StopWrite();
+  burner_.StopErase();
+}
+
 bool TBurnerModule::StartAutoQuickFormat() {
   eraseByRun_ = true;
+  if (stopped_) return false;
   const int media = burner_.DetectMediaType();
   if (!burner_.IsErasable() && media != media::DvdRam) return false;
   port_.SetStatus(texts::QuickEraseStatus);
@@ -398,6 +415,7 @@ std::optional<bool> TBurnerModule::EraseAndWait(bool quick) {
   port_.SetStatus(quick ? texts::QuickEraseStatus : texts::FullEraseStatus);
   burner_.SetWriteSpeed(EraseSpeed(burner_.DetectMediaType()));
   eraseFailed_ = false;
+  if (stopped_) return std::nullopt;
   if (!burner_.Erase(quick)) {
     Flush();
     return std::nullopt;

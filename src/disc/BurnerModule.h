@@ -110,6 +110,11 @@ class TBurnerModule final : public BurnerController {
   // port: nullopt when it could not be started (the drive's error in
   // DiscBurner().LastError()), else whether it ended with an error.
   std::optional<bool> EraseAndWait(bool quick);
+  // The user wants the program to end (Ctrl+C): the running write stops
+  // through its usual end, a running erase stops waiting for the drive, and
+  // no write or erase starts from now on. Safe from any thread.
+  void Stop();
+  bool Stopped() const { return stopped_; }
   // Timer1: the progress of a write or an erase.
   void ProgressTick();
   // The disc change watch (every 5 s while LockWriter is on).
@@ -143,6 +148,7 @@ class TBurnerModule final : public BurnerController {
   bool blankSeen_ = false;
   bool eraseByRun_ = false;
   std::atomic<bool> eraseFailed_ = false;
+  std::atomic<bool> stopped_ = false;
   bool diskStatusTimer_ = false;
   bool progressTimer_ = false;
   bool refreshing_ = false;

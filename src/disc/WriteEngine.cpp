@@ -151,7 +151,10 @@ bool TDiscBurner::WriteDisc() {
   options.blockSize = BlockSizeFor(media);
   options.postGap = image_.WritePostGap;
   options.total = std::uint64_t(image_.TrackSize()) * Sector;
-  cache_ = std::make_unique<CacheThread>(options, image_.HeaderStream(), std::move(files));
+  {
+    std::lock_guard guard(cacheLock_);
+    cache_ = std::make_unique<CacheThread>(options, image_.HeaderStream(), std::move(files));
+  }
 
   doneRaised_ = false;
   for (;;) {
@@ -164,7 +167,10 @@ bool TDiscBurner::WriteDisc() {
       }
       cache_->Stop();
       cache_->Join();
-      cache_.reset();
+      {
+        std::lock_guard guard(cacheLock_);
+        cache_.reset();
+      }
       doneRaised_ = true;
       if (OnWriteDone) OnWriteDone(*this, error);
       return false;
@@ -176,6 +182,7 @@ bool TDiscBurner::WriteDisc() {
 }
 
 void TDiscBurner::StopWrite() {
+  std::lock_guard guard(cacheLock_);
   if (cache_) cache_->Stop();
 }
 
@@ -183,6 +190,7 @@ void TDiscBurner::WaitForWrite() {
   if (writer_.joinable()) writer_.join();
   if (cache_) {
     cache_->Join();
+    std::lock_guard guard(cacheLock_);
     cache_.reset();
   }
   RaiseWriteDone();
@@ -266,13 +274,17 @@ void TDiscBurner::CloseSession(int media, int track) {
       CloseTrackSession(false, 3, 255);
       return;
     default:
-      for (int round = 0; round < Timing.closeRetryLimit; ++round) {
+      // A busy or not-ready drive gets the whole close step again, its
+      // page included; any other refusal only the command once more.
+      for (int repeats = 0;; ++repeats) {
         if (CloseTrackSession(true, 2, 0)) return;
         if (!(Busy() || LastAsc() == AscNotReady)) {
           CloseTrackSession(true, 2, 0);
           return;
         }
+        if (repeats >= Timing.closeRetryLimit) return;
         SleepMs(Timing.closeRetryMs);
+        SetWriteParameters(TestWrite, UnderrunProtection, media, FinalizeDisc);
       }
   }
 }
@@ -336,10 +348,10 @@ void TDiscBurner::WriterMain() {
   Debug(">>> STARTING WRITE PROCESS ON " + std::string(MediaTypeName(media)) + " AT " + SpeedText(media, speed), 1);
   if (TestWrite) Debug(">>> TEST/DUMMY WRITE", 1);
 
-  std::vector<std::uint8_t> buffer(CacheThread::BlockCapacity);
+  CacheThread::Buffer buffer = CacheThread::NewBuffer();
   auto take = [&]() -> int {
     for (;;) {
-      const int n = cache_->Take(buffer.data());
+      const int n = cache_->Take(buffer);
       if (n >= 0) return n;
       if (!Error().empty()) return 0;
     }
