@@ -52,6 +52,9 @@ std::string SessionLine(int number, std::uint32_t start, std::uint32_t sizeBlock
 
 std::string MbText(std::uint32_t blocks) { return Grouped2(Mb(blocks)) + " MB"; }
 
+const char* const TBurnerModule::InitError =
+    "Error initializing ASPI Layer, Please visit support page, " TALLOWICK_DISC_HELP_PAGE " for more information";
+
 TBurnerModule::TBurnerModule(settings::TSECURITYINI& ini, platform::UserPort& port, LogSink log, PassThrough& layer)
     : ini_(ini), port_(port), log_(std::move(log)), burner_(layer), mainThread_(std::this_thread::get_id()) {
   burner_.UnderrunProtection = true;
@@ -116,6 +119,23 @@ bool TBurnerModule::SelectConfiguredDrive() {
   if (!burner_.SelectDevice(drive)) return false;
   burner_.Image().ClearImage(65535, 8191);
   return true;
+}
+
+void TBurnerModule::ProbeDrive() {
+  Log(" ");
+  if (burner_.TestUnitReady(5000) || burner_.WaitUntilReady(5000, 1000)) {
+    Log(">>> DRIVE IS READY");
+    RefreshDiscStatus();
+    return;
+  }
+  Log(">>> DRIVE IS NOT READY ");
+  burner_.PreventAllowMediumRemoval(false);
+  Log(burner_.StartStopUnit(false) ? ">>> EJECT MEDIUM COMMAND DONE." : ">>> EJECT MEDIUM COMMAND FAILED.");
+  constexpr std::uint32_t writesAny = cap::WriteCdR | cap::WriteCdRw | cap::WriteDvdR | cap::WriteDvdRam |
+                                      cap::WriteDvdPlusR | cap::WriteDvdPlusRw | cap::WriteDvdPlusRDl;
+  if (!burner_.Can(writesAny)) {
+    ini_.Write(keys::Backupto, settings::Destination::Folder);
+  }
 }
 
 bool TBurnerModule::WriterAvailable() { return burner_.ASPIInitialized() && burner_.DriveSelected(); }
