@@ -44,10 +44,10 @@ class CliDiscStop : public ::testing::Test {
   std::string Log() { return testing_support::ReadWhole(home.WorkingFolder() + "catalog/devicelog.log"); }
 };
 
-// The program itself, sent SIGINT once the disc image has grown past
-// bytes; its exit code (-1 when it did not exit by itself).
-int InterruptOnceTheDiscGrows(const std::string& image, std::uintmax_t bytes) {
-  std::vector<std::string> args{TALLOWICK_CLI, "backup", "--full", "--yes"};
+// The program itself with args, sent SIGINT once the disc image has grown
+// past bytes; its exit code (-1 when it did not exit by itself).
+int InterruptOnceTheDiscGrows(std::vector<std::string> args, const std::string& image, std::uintmax_t bytes) {
+  args.insert(args.begin(), TALLOWICK_CLI);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -83,7 +83,7 @@ TEST_F(CliDiscStop, CtrlCDuringTheDiscWriteStopsItAndTheArchiveIsKept) {
   // says nothing either way: it is tried again on a new disc.
   for (int attempt = 0; attempt < 3 && code != 130; ++attempt) {
     Blank("cd-r");
-    code = InterruptOnceTheDiscGrows(image, 4'000'000);
+    code = InterruptOnceTheDiscGrows({"backup", "--full", "--yes"}, image, 4'000'000);
   }
   ASSERT_EQ(code, 130);
   // The write ended once, through its own end, as stopped.
@@ -97,6 +97,18 @@ TEST_F(CliDiscStop, CtrlCDuringTheDiscWriteStopsItAndTheArchiveIsKept) {
   for (const auto& e : fs::directory_iterator(home.WorkingFolder() + "Backups"))
     if (e.path().extension() == ".HKN") kept = true;
   EXPECT_TRUE(kept);
+}
+
+TEST_F(CliDiscStop, CtrlCDuringAFullEraseStopsItsWaitAndTheDriveIsLeftAsAfterAnErase) {
+  // A full erase of a DVD+RW writes zeros over the whole disc (4.6 GB).
+  Blank("dvd+rw");
+  ASSERT_EQ(InterruptOnceTheDiscGrows({"disc", "erase", "--full", "--yes"}, image, 20'000'000), 130);
+  EXPECT_LT(fs::file_size(image), 4'000'000'000u) << "the zeros stopped";
+  // The erase ended as usual: the drive was restored and takes commands.
+  const std::string log = Log();
+  EXPECT_TRUE(Has(log, ">>> STARTING ERASE PROCESS ON DVD+RW")) << log;
+  auto r = Cli({"disc", "info"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
 }
 
 TEST_F(CliDiscStop, AnEraseTheDiscDoesNotAllowIsRefusedWithTheProgramsText) {
