@@ -64,8 +64,11 @@ int CacheThread::Take(Buffer& buffer) {
   }
   Block block = std::move(queue_.front());
   queue_.pop_front();
+  const bool emptied = queue_.empty();
   lock.unlock();
-  changed_.notify_all();
+  // Only the end of the cache waits for the queue to empty; a full queue
+  // is looked at by its producer.
+  if (emptied) changed_.notify_all();
   buffer.swap(block.data);
   std::memset(buffer.get() + block.count, 0, BlockCapacity - block.count);
   return int(block.count);
@@ -126,7 +129,14 @@ bool CacheThread::QueueFill(std::uint32_t count) {
   if (queue_.size() >= slots_ - 1) {
     primed_ = true;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return stop_ || queue_.size() < slots_ - 1; });
+    // A look every millisecond, not a wake-up for every block taken: the
+    // queue is then refilled a run of blocks at a time while the writer
+    // goes on with what is queued.
+    while (!stop_ && queue_.size() >= slots_ - 1) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      lock.lock();
+    }
   } else {
     changed_.notify_all();
   }
