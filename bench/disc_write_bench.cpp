@@ -76,8 +76,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto span = [](Clock::time_point a, Clock::time_point b) {
-    return a == Clock::time_point{} || b == Clock::time_point{} ? 0.0
-                                                                 : std::chrono::duration<double>(b - a).count();
+    return a == Clock::time_point{} || b == Clock::time_point{} ? 0.0 : std::chrono::duration<double>(b - a).count();
   };
   const auto end = Clock::now();
   std::printf("seconds %.3f\n", total);
@@ -85,7 +84,8 @@ int main(int argc, char** argv) {
   std::printf("  data loop                                      %.3f s\n", span(loopStart, closeStart));
   std::printf("  synchronise and close                          %.3f s\n",
               span(closeStart, burner.VerifyAfterWrite ? verifyStart : end));
-  if (burner.VerifyAfterWrite) std::printf("  read-back and restore                          %.3f s\n", span(verifyStart, end));
+  if (burner.VerifyAfterWrite)
+    std::printf("  read-back and restore                          %.3f s\n", span(verifyStart, end));
   std::printf("  %llu bytes in a track of %u sectors\n", (unsigned long long)burner.BytesWritten(), burner.TrackSize());
   return 0;
 }

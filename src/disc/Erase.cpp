@@ -88,8 +88,8 @@ void TDiscBurner::EraseMain(int media, bool quick, int expected) {
   auto pause = [&](int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!eraseStop_ && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(50),
-                                                                                 end - std::chrono::steady_clock::now()));
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          std::chrono::milliseconds(50), end - std::chrono::steady_clock::now()));
   };
   auto tick = [&](int n, int sleepMs) {
     units += n;

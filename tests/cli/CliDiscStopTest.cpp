@@ -90,8 +90,7 @@ TEST_F(CliDiscStop, CtrlCDuringTheDiscWriteStopsItAndTheArchiveIsKept) {
   const std::string log = Log();
   const auto last = log.rfind(">>> BURN");
   ASSERT_NE(last, std::string::npos) << log;
-  EXPECT_EQ(log.substr(last).rfind(">>> BURN UNSUCCESSFUL, OPERATION ABORTED BY USER\r\n", 0), 0u)
-      << log.substr(last);
+  EXPECT_EQ(log.substr(last).rfind(">>> BURN UNSUCCESSFUL, OPERATION ABORTED BY USER\r\n", 0), 0u) << log.substr(last);
   // The archive is kept where an undelivered one goes: the backup folder.
   bool kept = false;
   for (const auto& e : fs::directory_iterator(home.WorkingFolder() + "Backups"))
@@ -118,8 +117,8 @@ TEST_F(CliDiscStop, AnEraseTheDiscDoesNotAllowIsRefusedWithTheProgramsText) {
     bool erased;
   };
   // DVD-RAM is rewritten at its start by a quick erase, never blanked whole.
-  const Case cases[] = {{"dvd-ram", true, false}, {"dvd-ram", false, true}, {"cd-r", false, false},
-                        {"cd-rw", true, true}};
+  const Case cases[] = {
+      {"dvd-ram", true, false}, {"dvd-ram", false, true}, {"cd-r", false, false}, {"cd-rw", true, true}};
   testing_support::WriteWhole(data + "/a.txt", "a");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.medium) + (c.full ? " full" : " quick"));

@@ -54,7 +54,8 @@ TEST(BurnerModuleTexts, WithoutADriveTheStartUpErrorNamesTheShippedHelpPageOnDri
   platform::ScriptedPort port{platform::Answer::Ok};
   PassThrough noDrives;
   std::vector<std::string> log;
-  TBurnerModule module(ini, port, [&](const std::string& l) { log.push_back(l); }, noDrives);
+  TBurnerModule module(
+      ini, port, [&](const std::string& l) { log.push_back(l); }, noDrives);
   EXPECT_FALSE(module.DataModuleCreate());
   ASSERT_EQ(log, std::vector<std::string>{TBurnerModule::InitError});
   const std::string text = log.front();
@@ -65,8 +66,7 @@ TEST(BurnerModuleTexts, WithoutADriveTheStartUpErrorNamesTheShippedHelpPageOnDri
   const std::filesystem::path page = text.substr(before.size(), text.size() - before.size() - after.size());
   // Where the desktop program installs its help pages, and one of them.
   EXPECT_EQ(page.parent_path().filename(), "tallowickbackup");
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(TALLOWICK_HELP_SOURCE) / page.filename()))
-      << page;
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(TALLOWICK_HELP_SOURCE) / page.filename())) << page;
   EXPECT_FALSE(module.DiskStatusTimerEnabled());
 }
 

@@ -106,8 +106,8 @@ TEST_F(MediumRules, ACdCloseIsRepeatedWhileTheDriveIsNotReady) {
     const char* what;
     Sense sense;
     int failures;
-    int closes;            // CLOSE TRACK/SESSION commands sent
-    int pages;             // Write Parameters pages sent from the close on (the restore's included)
+    int closes;  // CLOSE TRACK/SESSION commands sent
+    int pages;   // Write Parameters pages sent from the close on (the restore's included)
     bool sessionClosed;
   };
   const Case cases[] = {
@@ -153,8 +153,7 @@ TEST_F(MediumRules, ADriveSlowToComeBackAfterAnEraseIsWaitedForWithItsOwnRounds)
   const int notReadyRounds = 4;
   onMessage = [&](const std::string& m) {
     // The erase command is next; the drive is not ready after it.
-    if (m.rfind(">>> STARTING ERASE PROCESS", 0) == 0)
-      writer->FailCommand(op::TestUnitReady, notReadyRounds, NotReady);
+    if (m.rfind(">>> STARTING ERASE PROCESS", 0) == 0) writer->FailCommand(op::TestUnitReady, notReadyRounds, NotReady);
   };
   struct Case {
     bool slowReady;

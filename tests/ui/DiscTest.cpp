@@ -99,8 +99,7 @@ void DiscTest::erase_data() {
       << int(disc::VirtualMedium::CdRw) << "QuickFormatAction" << false << quickQ << false;
   QTest::newRow("quick CD-R") << int(disc::VirtualMedium::CdR) << "QuickFormatAction" << true << QString() << false;
   // DVD-RAM takes the quick erase (its start rewritten), never the full one.
-  QTest::newRow("full DVD-RAM") << int(disc::VirtualMedium::DvdRam) << "FullFormatAction" << true << QString()
-                                << false;
+  QTest::newRow("full DVD-RAM") << int(disc::VirtualMedium::DvdRam) << "FullFormatAction" << true << QString() << false;
 }
 
 void DiscTest::erase() {
