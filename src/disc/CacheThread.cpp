@@ -70,7 +70,6 @@ int CacheThread::Take(Buffer& buffer) {
   // is looked at by its producer.
   if (emptied) changed_.notify_all();
   buffer.swap(block.data);
-  std::memset(buffer.get() + block.count, 0, BlockCapacity - block.count);
   return int(block.count);
 }
 

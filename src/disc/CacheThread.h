@@ -41,9 +41,10 @@ class CacheThread {
   static Buffer NewBuffer() { return std::make_unique_for_overwrite<std::uint8_t[]>(BlockCapacity); }
 
   // The next block: its storage is swapped with buffer's (BlockCapacity
-  // bytes; the tail past the count is zeroed), so no block is copied on
-  // its way to the drive. Its byte count; 0 when everything was taken; -1
-  // when none is queued yet (after a short wait).
+  // bytes, of which the count are the block's; every count is whole
+  // sectors), so no block is copied on its way to the drive. Its byte
+  // count; 0 when everything was taken; -1 when none is queued yet (after
+  // a short wait).
   int Take(Buffer& buffer);
   void Stop();
   // An error of the writer ends the cache too; the first error stands.

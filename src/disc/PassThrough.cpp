@@ -314,6 +314,13 @@ void PassThrough::SendRequest(SRB_ExecSCSICmd& srb) {
     Run(slot, srb, closeAfter);
     return;
   }
+  if (slot->transport->AnswersAtOnce()) {
+    // Nothing to give up on: the caller's thread sends it, which spares
+    // every WRITE of a track two thread switches.
+    Run(slot, srb, closeAfter);
+    srb.SRB_PostProc->Set();
+    return;
+  }
   // With an event the command runs on the drive's command thread, so a caller can
   // stop waiting for a drive that does not answer. The thread works on its
   // own copy of the data and hands the answer over only while the request

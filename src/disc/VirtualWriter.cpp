@@ -337,6 +337,11 @@ ScsiResult VirtualWriter::Good(std::span<std::uint8_t> out, const std::vector<st
   return r;
 }
 
+bool VirtualWriter::AnswersAtOnce() {
+  std::lock_guard lock(mutex_);
+  return !hangNext_ && !hanging_;
+}
+
 ScsiResult VirtualWriter::Execute(const ScsiCommand& command) {
   if (ScsiCommandProblem(command)) {
     ScsiResult r;

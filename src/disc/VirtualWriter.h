@@ -35,6 +35,9 @@ class VirtualWriter final : public platform::ScsiTransport {
   VirtualWriter& operator=(const VirtualWriter&) = delete;
 
   platform::ScsiResult Execute(const platform::ScsiCommand& command) override;
+  // Memory and a file: every command is answered at once, unless a test
+  // arranged for the next one to hang.
+  bool AnswersAtOnce() override;
 
   // The standard INQUIRY answer (peripheral type 5).
   static std::vector<std::uint8_t> InquiryData();

@@ -391,6 +391,8 @@ void TDiscBurner::WriterMain() {
   int blocks = 0;
   while (Error().empty() && count > 0) {
     const std::uint32_t n = cdBlocks ? (std::uint32_t(count) + Sector - 1) / Sector * Sector : 65536;
+    // The tail of a short block goes to the disc too: zeros.
+    if (std::uint32_t(count) < n) std::memset(buffer.get() + count, 0, n - std::uint32_t(count));
     {
       std::lock_guard lock(stateLock_);
       currentFile_ = cache_->FileName();
