@@ -72,7 +72,7 @@ int InterruptOnceTheDiscGrows(std::vector<std::string> args, const std::string& 
 TEST_F(CliDiscStop, CtrlCDuringTheDiscWriteStopsItAndTheArchiveIsKept) {
   // Bytes that do not compress: a long write.
   std::mt19937 random(3);
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 100; ++i) {
     std::string bytes(1'000'000, '\0');
     for (auto& c : bytes) c = char(random());
     testing_support::WriteWhole(data + "/f" + std::to_string(100 + i), bytes);
