@@ -61,6 +61,12 @@ bool BackupAndReport(engine::TProgramCore& core, StatusPort& port, int type, std
     destinations.burner = burner.module.get();
     burner.module->VerifyOverride = verify;
   }
+  // Ctrl+C reaches a disc write or erase of the run through the writer's
+  // own stop, so the write ends as a failed one does: the archive is kept.
+  disc::TBurnerModule* module = burner.module.get();
+  std::stop_callback stopDisc(stop, [module] {
+    if (module) module->Stop();
+  });
   engine::TBackupRun backupRun(core.Settings(), core.WorkingFolder(), core.DeviceLog(), port, destinations);
   const auto before = engine::CatalogItems(core.Catalog());
   const auto started = std::chrono::steady_clock::now();
@@ -172,7 +178,8 @@ void AddBackupCommands(CLI::App& app, std::function<int()>& run, std::ostream& o
       const int saved = CheckSettingsSaved(core.Settings(), err, 0);
       core.Shutdown();
       if (saved != 0) return saved;
-      if (interrupt.Requested() && !done) return StoppedExitCode;
+      // A stop that ended the disc write leaves an undelivered archive.
+      if (interrupt.Requested() && (!done || outcome.undelivered)) return StoppedExitCode;
       // An archive kept locally is not the backup that was asked for.
       if (!done || outcome.undelivered) return 1;
       return outcome.failedFiles > 0 ? 3 : 0;

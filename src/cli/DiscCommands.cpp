@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/InterruptStop.h"
 #include "cli/TerminalPort.h"
 #include "disc/BurnerModule.h"
 #include "disc/DriveSources.h"
@@ -28,6 +29,10 @@ namespace cli {
 namespace {
 
 namespace keys = settings::keys;
+
+// The drive goes on with an erase it was given; only the waiting stops.
+constexpr const char* StoppedEraseText =
+    "the erase was stopped before the drive reported its end; erase the disc again before writing to it";
 
 struct UsageError {
   std::string message;
@@ -398,7 +403,14 @@ void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out
       if (!eraseArgs->yes && port.Ask(eraseArgs->full ? texts::FullEraseQuestion : texts::QuickEraseQuestion,
                                       texts::EraseWarning, platform::Buttons::YesNo) != platform::Answer::Yes)
         return 1;
+      // Ctrl+C stops waiting for the drive; the erase then ends as usual.
+      InterruptStop interrupt;
+      std::stop_callback stopErase(interrupt.Token(), [&m] { m.Stop(); });
       const auto failed = m.EraseAndWait(!eraseArgs->full);
+      if (interrupt.Requested()) {
+        err << "tallowick-cli: " << StoppedEraseText << '\n';
+        return StoppedExitCode;
+      }
       if (!failed) {
         const std::string why = m.DiscBurner().LastError();
         err << "tallowick-cli: " << texts::EraseNotStarted << (why.empty() ? "" : ": " + why) << '\n';

@@ -52,6 +52,9 @@ std::string SessionLine(int number, std::uint32_t start, std::uint32_t sizeBlock
 
 std::string MbText(std::uint32_t blocks) { return Grouped2(Mb(blocks)) + " MB"; }
 
+const char* const TBurnerModule::InitError =
+    "Error initializing ASPI Layer, Please visit support page, " TALLOWICK_DISC_HELP_PAGE " for more information";
+
 TBurnerModule::TBurnerModule(settings::TSECURITYINI& ini, platform::UserPort& port, LogSink log, PassThrough& layer)
     : ini_(ini), port_(port), log_(std::move(log)), burner_(layer), mainThread_(std::this_thread::get_id()) {
   burner_.UnderrunProtection = true;
@@ -118,6 +121,23 @@ bool TBurnerModule::SelectConfiguredDrive() {
   return true;
 }
 
+void TBurnerModule::ProbeDrive() {
+  Log(" ");
+  if (burner_.TestUnitReady(5000) || burner_.WaitUntilReady(5000, 1000)) {
+    Log(">>> DRIVE IS READY");
+    RefreshDiscStatus();
+    return;
+  }
+  Log(">>> DRIVE IS NOT READY ");
+  burner_.PreventAllowMediumRemoval(false);
+  Log(burner_.StartStopUnit(false) ? ">>> EJECT MEDIUM COMMAND DONE." : ">>> EJECT MEDIUM COMMAND FAILED.");
+  constexpr std::uint32_t writesAny = cap::WriteCdR | cap::WriteCdRw | cap::WriteDvdR | cap::WriteDvdRam |
+                                      cap::WriteDvdPlusR | cap::WriteDvdPlusRw | cap::WriteDvdPlusRDl;
+  if (!burner_.Can(writesAny)) {
+    ini_.Write(keys::Backupto, settings::Destination::Folder);
+  }
+}
+
 bool TBurnerModule::WriterAvailable() { return burner_.ASPIInitialized() && burner_.DriveSelected(); }
 
 void TBurnerModule::OnDeviceChange() {
@@ -156,11 +176,21 @@ bool TBurnerModule::BurnImage() {
     lastFailure_ = "there were no files to write";
     return false;
   }
+  if (stopped_) {
+    Log(">>> DID NOT BURN");
+    lastFailure_ = writeerror::Aborted;
+    return false;
+  }
   const int volume = ini_.Read(keys::CurrentBackupVolume);
   image.IdVolume = "Backup-" + std::to_string(volume);
   Log(image.IdVolume);
   progressTimer_ = true;
-  if (burner_.WriteDisc()) return true;
+  if (burner_.WriteDisc()) {
+    // A stop that came while the write was being set up found nothing to
+    // stop yet.
+    if (stopped_) burner_.StopWrite();
+    return true;
+  }
   Flush();
   Log(">>> DID NOT BURN");
   return false;
@@ -369,8 +399,15 @@ std::uint16_t TBurnerModule::EraseSpeed(int media) {
   return std::uint16_t(std::lround(double(n) * (media < media::DvdRom ? 177 : 1385)));
 }
 
+void TBurnerModule::Stop() {
+  stopped_ = true;
+  burner_.StopWrite();
+  burner_.StopErase();
+}
+
 bool TBurnerModule::StartAutoQuickFormat() {
   eraseByRun_ = true;
+  if (stopped_) return false;
   const int media = burner_.DetectMediaType();
   if (!burner_.IsErasable() && media != media::DvdRam) return false;
   port_.SetStatus(texts::QuickEraseStatus);
@@ -398,6 +435,7 @@ std::optional<bool> TBurnerModule::EraseAndWait(bool quick) {
   port_.SetStatus(quick ? texts::QuickEraseStatus : texts::FullEraseStatus);
   burner_.SetWriteSpeed(EraseSpeed(burner_.DetectMediaType()));
   eraseFailed_ = false;
+  if (stopped_) return std::nullopt;
   if (!burner_.Erase(quick)) {
     Flush();
     return std::nullopt;

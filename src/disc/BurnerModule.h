@@ -65,9 +65,9 @@ std::string MbText(std::uint32_t blocks);
 class TBurnerModule final : public BurnerController {
  public:
   using LogSink = std::function<void(const std::string&)>;
-  static constexpr const char* InitError =
-      "Error initializing ASPI Layer, Please visit support page, "
-      "https://tallowick.example/support for more information";
+  // Names the installed help page on CD/DVD writers, where the program's
+  // help on drive access is.
+  static const char* const InitError;
 
   TBurnerModule(settings::TSECURITYINI& ini, platform::UserPort& port, LogSink log,
                 PassThrough& layer = PassThrough::Process());
@@ -84,6 +84,11 @@ class TBurnerModule final : public BurnerController {
   // Start-up: the drive layer; its outcome goes to the device log.
   bool DataModuleCreate();
   bool SelectConfiguredDrive();
+  // Start-up with discs as the destination: whether the drive becomes
+  // ready within 5 s, in the device log; a drive that is not gets its tray
+  // opened, and one that writes no disc kind at all turns the destination
+  // to a folder.
+  void ProbeDrive();
   bool DiskStatusTimerEnabled() const { return diskStatusTimer_; }
 
   // BurnerController.
@@ -110,6 +115,11 @@ class TBurnerModule final : public BurnerController {
   // port: nullopt when it could not be started (the drive's error in
   // DiscBurner().LastError()), else whether it ended with an error.
   std::optional<bool> EraseAndWait(bool quick);
+  // The user wants the program to end (Ctrl+C): the running write stops
+  // through its usual end, a running erase stops waiting for the drive, and
+  // no write or erase starts from now on. Safe from any thread.
+  void Stop();
+  bool Stopped() const { return stopped_; }
   // Timer1: the progress of a write or an erase.
   void ProgressTick();
   // The disc change watch (every 5 s while LockWriter is on).
@@ -143,6 +153,7 @@ class TBurnerModule final : public BurnerController {
   bool blankSeen_ = false;
   bool eraseByRun_ = false;
   std::atomic<bool> eraseFailed_ = false;
+  std::atomic<bool> stopped_ = false;
   bool diskStatusTimer_ = false;
   bool progressTimer_ = false;
   bool refreshing_ = false;

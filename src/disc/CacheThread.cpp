@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "disc/DiscBurner.h"
 
@@ -33,7 +34,7 @@ void SetOwnNice(int base, int level) {
 }  // namespace
 
 CacheThread::CacheThread(Options options, std::vector<std::uint8_t> header, std::vector<File> files)
-    : options_(options), header_(std::move(header)), files_(std::move(files)), fill_(BlockCapacity, 0) {
+    : options_(options), header_(std::move(header)), files_(std::move(files)), fill_(NewBuffer()) {
   options_.blockSize = std::min(options_.blockSize, BlockCapacity);
   slots_ = std::max<std::size_t>(2, options_.cacheSize / options_.blockSize);
   thread_ = std::thread([this] { Run(); });
@@ -54,7 +55,7 @@ bool CacheThread::WaitPrimed(int ms) {
   return primed_ && error_.empty();
 }
 
-int CacheThread::Take(std::uint8_t* buffer) {
+int CacheThread::Take(Buffer& buffer) {
   std::unique_lock lock(lock_);
   if (queue_.empty()) {
     if (finished_ || !error_.empty()) return 0;
@@ -63,10 +64,12 @@ int CacheThread::Take(std::uint8_t* buffer) {
   }
   Block block = std::move(queue_.front());
   queue_.pop_front();
+  const bool emptied = queue_.empty();
   lock.unlock();
-  changed_.notify_all();
-  std::memcpy(buffer, block.data.data(), block.count);
-  std::memset(buffer + block.count, 0, BlockCapacity - block.count);
+  // Only the end of the cache waits for the queue to empty; a full queue
+  // is looked at by its producer.
+  if (emptied) changed_.notify_all();
+  buffer.swap(block.data);
   return int(block.count);
 }
 
@@ -113,9 +116,10 @@ void CacheThread::AdjustPriority(std::size_t used) {
   }
 }
 
-// Queues one block; waits while the queue is full. False on a stop.
-bool CacheThread::Queue(const std::uint8_t* data, std::uint32_t count) {
-  Block block{std::vector<std::uint8_t>(data, data + count), count};
+// Queues the fill buffer as one block; waits while the queue is full.
+// False on a stop.
+bool CacheThread::QueueFill(std::uint32_t count) {
+  Block block{std::exchange(fill_, NewBuffer()), count};
   std::unique_lock lock(lock_);
   if (stop_) return false;
   queue_.push_back(std::move(block));
@@ -124,7 +128,14 @@ bool CacheThread::Queue(const std::uint8_t* data, std::uint32_t count) {
   if (queue_.size() >= slots_ - 1) {
     primed_ = true;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return stop_ || queue_.size() < slots_ - 1; });
+    // A look every millisecond, not a wake-up for every block taken: the
+    // queue is then refilled a run of blocks at a time while the writer
+    // goes on with what is queued.
+    while (!stop_ && queue_.size() >= slots_ - 1) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      lock.lock();
+    }
   } else {
     changed_.notify_all();
   }
@@ -135,12 +146,12 @@ bool CacheThread::Queue(const std::uint8_t* data, std::uint32_t count) {
 bool CacheThread::Fill(const std::uint8_t* data, std::uint32_t count) {
   while (count > 0) {
     const std::uint32_t piece = std::min(count, options_.blockSize - fillPos_);
-    std::memcpy(fill_.data() + fillPos_, data, piece);
+    std::memcpy(fill_.get() + fillPos_, data, piece);
     fillPos_ += piece;
     data += piece;
     count -= piece;
     if (fillPos_ == options_.blockSize) {
-      if (!Queue(fill_.data(), fillPos_)) return false;
+      if (!QueueFill(fillPos_)) return false;
       fillPos_ = 0;
     }
   }
@@ -165,7 +176,7 @@ bool CacheThread::ReadFile(const File& file) {
     const std::uint32_t want = std::uint32_t(std::min<std::uint64_t>(left, room));
     std::uint32_t got = 0;
     while (got < want) {
-      const ssize_t n = ::read(fd, fill_.data() + fillPos_ + got, want - got);
+      const ssize_t n = ::read(fd, fill_.get() + fillPos_ + got, want - got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += std::uint32_t(n);
@@ -181,11 +192,11 @@ bool CacheThread::ReadFile(const File& file) {
     std::uint32_t advance = want;
     if (left == 0 && want % Sector != 0) {
       advance = (want + Sector - 1) / Sector * Sector;
-      std::memset(fill_.data() + fillPos_ + want, 0, advance - want);
+      std::memset(fill_.get() + fillPos_ + want, 0, advance - want);
     }
     fillPos_ += advance;
     if (fillPos_ == options_.blockSize) {
-      if (!Queue(fill_.data(), fillPos_)) ok = false;
+      if (!QueueFill(fillPos_)) ok = false;
       fillPos_ = 0;
     }
   }
@@ -206,14 +217,14 @@ void CacheThread::Run() {
     ok = ReadFile(file);
   }
   if (ok && fillPos_ > 0) {
-    ok = Queue(fill_.data(), fillPos_);
+    ok = QueueFill(fillPos_);
     fillPos_ = 0;
   }
   if (ok && options_.postGap) {
-    std::fill(fill_.begin(), fill_.end(), 0);
     while (ok && queued_ < PostGapBytes) {
       const auto n = std::uint32_t(std::min<std::uint64_t>(options_.blockSize, PostGapBytes - queued_));
-      ok = Queue(fill_.data(), n);
+      std::memset(fill_.get(), 0, n);
+      ok = QueueFill(n);
     }
   }
   std::unique_lock lock(lock_);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,10 +36,16 @@ class CacheThread {
   // Waits up to ms for the queue to be primed or the cache to fail; true
   // when the writer may start.
   bool WaitPrimed(int ms);
-  // The next block into buffer (BlockCapacity bytes; the tail past the
-  // count is zeroed): its byte count; 0 when everything was taken; -1 when
-  // none is queued yet (after a short wait).
-  int Take(std::uint8_t* buffer);
+  // One block's storage: BlockCapacity bytes.
+  using Buffer = std::unique_ptr<std::uint8_t[]>;
+  static Buffer NewBuffer() { return std::make_unique_for_overwrite<std::uint8_t[]>(BlockCapacity); }
+
+  // The next block: its storage is swapped with buffer's (BlockCapacity
+  // bytes, of which the count are the block's; every count is whole
+  // sectors), so no block is copied on its way to the drive. Its byte
+  // count; 0 when everything was taken; -1 when none is queued yet (after
+  // a short wait).
+  int Take(Buffer& buffer);
   void Stop();
   // An error of the writer ends the cache too; the first error stands.
   void SetError(const std::string& error);
@@ -49,11 +56,12 @@ class CacheThread {
 
  private:
   struct Block {
-    std::vector<std::uint8_t> data;
+    Buffer data;
     std::uint32_t count = 0;
   };
   void Run();
-  bool Queue(const std::uint8_t* data, std::uint32_t count);
+  // Queues the fill buffer with count bytes; a new one takes its place.
+  bool QueueFill(std::uint32_t count);
   bool Fill(const std::uint8_t* data, std::uint32_t count);
   bool ReadFile(const File& file);
   void AdjustPriority(std::size_t used);
@@ -62,7 +70,7 @@ class CacheThread {
   std::vector<std::uint8_t> header_;
   std::vector<File> files_;
   std::size_t slots_ = 0;
-  std::vector<std::uint8_t> fill_;
+  Buffer fill_;
   std::uint32_t fillPos_ = 0;
   std::uint64_t queued_ = 0;
 

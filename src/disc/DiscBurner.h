@@ -72,7 +72,7 @@ class TDiscBurner : public TSCSIDevice, public ImageMedium {
     int formatPollMs = 5000;  // DVD-RW format before the write
     int readyTotalMs = 10000, readyPollMs = 1000;
     int closeReadyTotalMs = 240000, closeReadyPollMs = 5000;
-    int closeRetryMs = 1000, closeRetryLimit = 1000;
+    int closeRetryMs = 1000, closeRetryLimit = 1000;  // repeats of a CD close on a busy drive
     int primePollMs = 100;
   } Timing;
 
@@ -83,7 +83,8 @@ class TDiscBurner : public TSCSIDevice, public ImageMedium {
   // Joins the threads of the running write and raises OnWriteDone when the
   // front end has not; returns at once when no write runs.
   void WaitForWrite();
-  // Asks the running write to stop; it ends with "OPERATION ABORTED BY USER".
+  // Asks the running write to stop; it ends with "OPERATION ABORTED BY USER"
+  // through its usual end. Safe from any thread (an interrupt's).
   void StopWrite();
 
   // Progress.
@@ -107,6 +108,11 @@ class TDiscBurner : public TSCSIDevice, public ImageMedium {
   bool Erase(bool quick);
   int EraseProgress() const { return Erasing ? eraseProgress_.load() : 0; }
   void WaitForErase();
+  // Cuts the running erase's waits for the drive short (asked before the
+  // erase thread starts, it cuts that erase's); its end (progress, the drive
+  // restored, OnEraseDone) follows as usual. The drive itself cannot be
+  // stopped and finishes on its own. Safe from any thread.
+  void StopErase();
   // Seconds of waiting one progress unit stands for; tests shorten it.
   int EraseUnitMs = 1000;
 
@@ -120,7 +126,7 @@ class TDiscBurner : public TSCSIDevice, public ImageMedium {
  private:
   friend class CacheThread;
   void WriterMain();
-  bool WriteData(int media, std::uint32_t start, std::vector<std::uint8_t>& buffer, std::uint32_t count);
+  bool WriteData(int media, std::uint32_t start, const std::uint8_t* data, std::uint32_t count);
   void CloseSession(int media, int track);
   void RestoreDrive();
   bool Verify();
@@ -141,6 +147,10 @@ class TDiscBurner : public TSCSIDevice, public ImageMedium {
   std::thread eraser_;
   std::atomic<int> eraseProgress_{0};
   std::atomic<bool> erasePending_{false};
+  std::atomic<bool> eraseStop_{false};
+  // Guards cache_ against a stop from another thread while a write starts
+  // or ends; the writer thread itself uses cache_ while it runs.
+  mutable std::mutex cacheLock_;
   std::unique_ptr<CacheThread> cache_;
   std::thread writer_;
   std::atomic<bool> writing_{false};

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "disc/DiscBurner.h"
+#include "disc/DriveQuirks.h"
 #include "disc/MediaType.h"
 
 namespace disc {
@@ -69,6 +70,7 @@ bool TDiscBurner::Erase(bool quick) {
   }
   if (!started) {
     Erasing = false;
+    eraseStop_ = false;
     if (OnEraseDone) OnEraseDone(*this, true);
     return false;
   }
@@ -82,21 +84,33 @@ bool TDiscBurner::Erase(bool quick) {
 void TDiscBurner::EraseMain(int media, bool quick, int expected) {
   using namespace media;
   int units = 0;
+  // Sleeps in short steps, so a stop is not kept waiting for seconds.
+  auto pause = [&](int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!eraseStop_ && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          std::chrono::milliseconds(50), end - std::chrono::steady_clock::now()));
+  };
   auto tick = [&](int n, int sleepMs) {
     units += n;
     eraseProgress_ = std::min(100, int(std::lround(units * 100.0 / expected)));
-    if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    if (sleepMs > 0) pause(sleepMs);
   };
+  // Every wait for the drive ends when its time is out or a stop came.
+  auto waiting = [&] { return units <= expected && !eraseStop_; };
   DiscInformation info;
   const int unit = EraseUnitMs;
+  // Rounds of TEST UNIT READY while the drive says it is becoming ready.
+  auto readyRounds = [&](int unitsPerRound) {
+    while (!TestUnitReady(5000) && LastAsc() == AscNotReady && waiting()) tick(unitsPerRound, 2 * unit);
+  };
   if (media == DvdRwRestricted || media == DvdRwSequential) {
-    for (int round = 0; round < 2; ++round) {
-      while (!TestUnitReady(5000) && LastAsc() == AscNotReady && units <= expected) tick(1, 2 * unit);
-      if (round == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5 * unit));
-    }
+    readyRounds(1);
+    pause(5 * unit);
+    readyRounds(1);
   } else if (media == DvdPlusRw) {
     ReadDiscInformation(info);
-    while (LastAsc() == AscNotReady && units <= expected) {
+    while (LastAsc() == AscNotReady && waiting()) {
       tick(2, 2 * unit);
       ReadDiscInformation(info);
     }
@@ -106,35 +120,43 @@ void TDiscBurner::EraseMain(int media, bool quick, int expected) {
     std::vector<std::uint8_t> zeros(32 * 2048, 0);
     const std::uint32_t pieces = (media == DvdPlusRw && !quick) ? 71001 : 65;
     std::uint32_t n = 0;
-    while (n < pieces && Write10(n * 32, 32, zeros)) ++n;
+    while (n < pieces && !eraseStop_ && Write10(n * 32, 32, zeros)) ++n;
     if (n == pieces || media == DvdPlusRw) {
       SynchronizeCache(false, 30000);
       if (media == DvdPlusRw) CloseTrackSession(false, 3, 0);
     }
   }
+  // Drives that are slow to come back after an erase get a wait of their
+  // own before the general one.
+  if (ProcessSlowReady()) {
+    readyRounds(2);
+    ReadDiscInformation(info);
+    pause(5 * unit);
+  }
   if (!TestUnitReady(5000) || !ReadDiscInformation(info)) {
     if (media != DvdRam) {
       ReadDiscInformation(info);
-      while (LastAsc() == AscNotReady && units <= expected) {
+      while (LastAsc() == AscNotReady && waiting()) {
         tick(5, 5 * unit);
         ReadDiscInformation(info);
       }
     }
     TestUnitReady(5000);
-    while (LastAsc() == AscNotReady && units <= expected) {
+    while (LastAsc() == AscNotReady && waiting()) {
       tick(2, 0);
       TestUnitReady(5000);
     }
     for (;;) {
       std::array<std::uint8_t, 40> sense{};
       const bool answered = RequestSense(sense);
-      if ((answered && sense[0] != 0xF0 && sense[12] == 0) || units > expected) break;
+      if ((answered && sense[0] != 0xF0 && sense[12] == 0) || !waiting()) break;
       tick(2, 2 * unit);
     }
   }
   eraseProgress_ = 100;
   // The drive is left as a write leaves it.
   RestoreDrive();
+  eraseStop_ = false;
   erasePending_ = true;
   Erasing = false;
   if (PostToMain) PostToMain([this] { RaiseEraseDone(); });
@@ -144,6 +166,8 @@ void TDiscBurner::RaiseEraseDone() {
   if (!erasePending_.exchange(false)) return;
   if (OnEraseDone) OnEraseDone(*this, false);
 }
+
+void TDiscBurner::StopErase() { eraseStop_ = true; }
 
 void TDiscBurner::WaitForErase() {
   if (eraser_.joinable()) eraser_.join();

@@ -25,7 +25,35 @@ bool CompletionEvent::IsSet() {
   return set_;
 }
 
-// A command running on its own thread. Until it is abandoned the request
+void CommandQueue::Post(std::function<void()> job) {
+  std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(job));
+  if (running_) {
+    cv_.notify_one();
+    return;
+  }
+  running_ = true;
+  // The thread keeps the queue alive; the layer may go before it ends.
+  std::thread([self = shared_from_this()] { self->Loop(); }).detach();
+}
+
+void CommandQueue::Loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (!cv_.wait_for(lock, std::chrono::seconds(2), [this] { return !jobs_.empty(); })) {
+      running_ = false;
+      return;
+    }
+    auto job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    job();
+    job = nullptr;  // what it holds goes now, not with the next command
+    lock.lock();
+  }
+}
+
+// A command running on its drive's command thread. Until it is abandoned the request
 // block is alive and its answer goes into it; after that it goes nowhere.
 struct PassThrough::Pending {
   std::mutex mutex;
@@ -286,7 +314,14 @@ void PassThrough::SendRequest(SRB_ExecSCSICmd& srb) {
     Run(slot, srb, closeAfter);
     return;
   }
-  // With an event the command runs on a thread of its own, so a caller can
+  if (slot->transport->AnswersAtOnce()) {
+    // Nothing to give up on: the caller's thread sends it, which spares
+    // every WRITE of a track two thread switches.
+    Run(slot, srb, closeAfter);
+    srb.SRB_PostProc->Set();
+    return;
+  }
+  // With an event the command runs on the drive's command thread, so a caller can
   // stop waiting for a drive that does not answer. The thread works on its
   // own copy of the data and hands the answer over only while the request
   // block is still wanted.
@@ -300,7 +335,7 @@ void PassThrough::SendRequest(SRB_ExecSCSICmd& srb) {
   std::vector<std::uint8_t> data;
   if (srb.SRB_BufPointer && srb.SRB_BufLen) data.assign(srb.SRB_BufPointer, srb.SRB_BufPointer + srb.SRB_BufLen);
   SRB_ExecSCSICmd* target = &srb;
-  std::thread([table = pending_, slot, pending, copy, data = std::move(data), target, closeAfter]() mutable {
+  slot->commands->Post([table = pending_, slot, pending, copy, data = std::move(data), target, closeAfter]() mutable {
     copy->SRB_BufPointer = data.empty() ? nullptr : data.data();
     copy->SRB_PostProc.reset();
     Run(slot, *copy, closeAfter);
@@ -318,7 +353,7 @@ void PassThrough::SendRequest(SRB_ExecSCSICmd& srb) {
     auto event = target->SRB_PostProc;
     target->SRB_Status = copy->SRB_Status;
     if (event) event->Set();
-  }).detach();
+  });
 }
 
 std::uint32_t PassThrough::SupportInfo() const {

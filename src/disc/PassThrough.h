@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,22 @@ class CompletionEvent {
   bool set_ = false;
 };
 
+// Runs the commands whose callers wait with an event, one after another
+// on one thread per drive: the drive takes one command at a time anyway,
+// and a thread started for every command cost more than a WRITE itself.
+// The thread ends after a while without work and comes back with the next.
+class CommandQueue : public std::enable_shared_from_this<CommandQueue> {
+ public:
+  void Post(std::function<void()> job);
+
+ private:
+  void Loop();
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  bool running_ = false;
+};
+
 // One drive of the table.
 struct DriveSlot {
   std::uint8_t adapter = 0, target = 0, lun = 0;
@@ -49,6 +66,7 @@ struct DriveSlot {
   std::function<void()> abort;
   // One command at a time per drive, also across an abandoned one.
   std::shared_ptr<std::mutex> busy = std::make_shared<std::mutex>();
+  std::shared_ptr<CommandQueue> commands = std::make_shared<CommandQueue>();
 };
 
 // Messages of a scan: kind 0 error, 1 information (the device layer's kinds).

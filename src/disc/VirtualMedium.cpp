@@ -12,7 +12,9 @@ constexpr VirtualMediumInfo Media[] = {
     {VirtualMedium::DvdRwRestricted, "dvd-rw-ro", 0x13, 2'297'888, false, false, true},
     {VirtualMedium::DvdPlusR, "dvd+r", 0x1B, 2'295'104, false, true, false},
     {VirtualMedium::DvdPlusRw, "dvd+rw", 0x1A, 2'295'104, false, false, true},
-    {VirtualMedium::DvdRam, "dvd-ram", 0x12, 2'236'704, false, false, true},
+    // DVD-RAM is rewritten in place, never blanked: its disc information
+    // does not call it erasable.
+    {VirtualMedium::DvdRam, "dvd-ram", 0x12, 2'236'704, false, false, false},
 };
 
 }  // namespace

@@ -301,6 +301,14 @@ void VirtualWriter::CorruptAfterWrite(std::uint32_t lba) {
   std::lock_guard lock(mutex_);
   corruptLba_ = lba;
 }
+void VirtualWriter::FailCommand(std::uint8_t opcode, int n, platform::ScsiResult::SenseCode sense) {
+  std::lock_guard lock(mutex_);
+  commandFaults_[opcode] = {n, sense};
+}
+int VirtualWriter::CommandCount(std::uint8_t opcode) {
+  std::lock_guard lock(mutex_);
+  return commandCounts_[opcode];
+}
 void VirtualWriter::HangNextCommand() {
   std::lock_guard lock(mutex_);
   hangNext_ = true;
@@ -308,6 +316,7 @@ void VirtualWriter::HangNextCommand() {
 void VirtualWriter::ClearFaults() {
   std::lock_guard lock(mutex_);
   notReady_ = busy_ = 0;
+  commandFaults_.fill({});
   mediumErrorLba_.reset();
   corruptLba_.reset();
   hangNext_ = false;
@@ -380,6 +389,11 @@ ScsiResult VirtualWriter::Good(std::span<std::uint8_t> out, const std::vector<st
   return r;
 }
 
+bool VirtualWriter::AnswersAtOnce() {
+  std::lock_guard lock(mutex_);
+  return !hangNext_ && !hanging_;
+}
+
 ScsiResult VirtualWriter::Execute(const ScsiCommand& command) {
   if (ScsiCommandProblem(command)) {
     ScsiResult r;
@@ -399,6 +413,12 @@ ScsiResult VirtualWriter::Execute(const ScsiCommand& command) {
     return r;
   }
   const std::uint8_t opcode = command.cdb[0];
+  ++commandCounts_[opcode];
+  if (CommandFault& fault = commandFaults_[opcode]; fault.left > 0) {
+    --fault.left;
+    if (opcode == op::RequestSense) return Good(command.data, FixedSense(fault.sense));
+    return Check(fault.sense);
+  }
   if (opcode != op::Inquiry) {
     if (busy_ > 0) {
       --busy_;
@@ -654,6 +674,8 @@ ScsiResult VirtualWriter::FormatUnit(const ScsiCommand& c) {
     ok = true;
   else if (m == VirtualMedium::DvdRam && (type == 0x00 || type == 0x01))
     ok = true;
+  else if (m == VirtualMedium::DvdRam)
+    return Check(InvalidFieldInList);  // a DVD+RW format type: the drive rejects the list
   else if ((m == VirtualMedium::DvdRwSequential || m == VirtualMedium::DvdRwRestricted) &&
            (type == 0x10 || type == 0x15 || (type == 0x13 && m == VirtualMedium::DvdRwRestricted)))
     ok = true;

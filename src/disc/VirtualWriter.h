@@ -6,6 +6,7 @@
 // written disc survives a restart and other tools can read it. The drive
 // keeps its tray state in a third file. Tests inject faults.
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -34,6 +35,9 @@ class VirtualWriter final : public platform::ScsiTransport {
   VirtualWriter& operator=(const VirtualWriter&) = delete;
 
   platform::ScsiResult Execute(const platform::ScsiCommand& command) override;
+  // Memory and a file: every command is answered at once, unless a test
+  // arranged for the next one to hang.
+  bool AnswersAtOnce() override;
 
   // The standard INQUIRY answer (peripheral type 5).
   static std::vector<std::uint8_t> InquiryData();
@@ -81,6 +85,11 @@ class VirtualWriter final : public platform::ScsiTransport {
   void HangNextCommand();
   // The sector at lba reads back changed once a WRITE put it on the disc.
   void CorruptAfterWrite(std::uint32_t lba);
+  // The next n commands with this opcode are refused with sense (key, ASC,
+  // ASCQ), as a drive does that is not ready for just that command.
+  void FailCommand(std::uint8_t opcode, int n, platform::ScsiResult::SenseCode sense);
+  // How many commands with this opcode reached the drive.
+  int CommandCount(std::uint8_t opcode);
   void ClearFaults();
   // Ends a command that hangs; it answers as timed out.
   void AbortPending();
@@ -153,6 +162,12 @@ class VirtualWriter final : public platform::ScsiTransport {
   // Faults.
   int notReady_ = 0, busy_ = 0;
   std::optional<std::uint32_t> mediumErrorLba_, corruptLba_;
+  struct CommandFault {
+    int left = 0;
+    Sense sense;
+  };
+  std::array<CommandFault, 256> commandFaults_{};
+  std::array<int, 256> commandCounts_{};
   bool hangNext_ = false;
   bool hanging_ = false, released_ = false;
   std::condition_variable hangCv_;

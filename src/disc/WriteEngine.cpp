@@ -151,7 +151,10 @@ bool TDiscBurner::WriteDisc() {
   options.blockSize = BlockSizeFor(media);
   options.postGap = image_.WritePostGap;
   options.total = std::uint64_t(image_.TrackSize()) * Sector;
-  cache_ = std::make_unique<CacheThread>(options, image_.HeaderStream(), std::move(files));
+  {
+    std::lock_guard guard(cacheLock_);
+    cache_ = std::make_unique<CacheThread>(options, image_.HeaderStream(), std::move(files));
+  }
 
   doneRaised_ = false;
   for (;;) {
@@ -164,7 +167,10 @@ bool TDiscBurner::WriteDisc() {
       }
       cache_->Stop();
       cache_->Join();
-      cache_.reset();
+      {
+        std::lock_guard guard(cacheLock_);
+        cache_.reset();
+      }
       doneRaised_ = true;
       if (OnWriteDone) OnWriteDone(*this, error);
       return false;
@@ -176,6 +182,7 @@ bool TDiscBurner::WriteDisc() {
 }
 
 void TDiscBurner::StopWrite() {
+  std::lock_guard guard(cacheLock_);
   if (cache_) cache_->Stop();
 }
 
@@ -183,6 +190,7 @@ void TDiscBurner::WaitForWrite() {
   if (writer_.joinable()) writer_.join();
   if (cache_) {
     cache_->Join();
+    std::lock_guard guard(cacheLock_);
     cache_.reset();
   }
   RaiseWriteDone();
@@ -222,10 +230,10 @@ void TDiscBurner::PrepareDvdR(std::uint32_t trackSize) {
 
 // One WRITE with the retries of a busy or not-ready drive. False when the
 // write failed; the error is set.
-bool TDiscBurner::WriteData(int, std::uint32_t lba, std::vector<std::uint8_t>& buffer, std::uint32_t count) {
+bool TDiscBurner::WriteData(int, std::uint32_t lba, const std::uint8_t* data, std::uint32_t count) {
   const auto blocks = std::uint16_t(count / Sector);
   for (int tries = 0;; ++tries) {
-    if (Write10(lba, blocks, std::span<const std::uint8_t>(buffer.data(), count))) return true;
+    if (Write10(lba, blocks, std::span<const std::uint8_t>(data, count))) return true;
     if (Busy() || LastAsc() == AscNotReady || LastAsc() == 0) {
       if (tries + 1 >= Timing.retryLimit) {
         SetError(writeerror::Busy);
@@ -266,13 +274,17 @@ void TDiscBurner::CloseSession(int media, int track) {
       CloseTrackSession(false, 3, 255);
       return;
     default:
-      for (int round = 0; round < Timing.closeRetryLimit; ++round) {
+      // A busy or not-ready drive gets the whole close step again, its
+      // page included; any other refusal only the command once more.
+      for (int repeats = 0;; ++repeats) {
         if (CloseTrackSession(true, 2, 0)) return;
         if (!(Busy() || LastAsc() == AscNotReady)) {
           CloseTrackSession(true, 2, 0);
           return;
         }
+        if (repeats >= Timing.closeRetryLimit) return;
         SleepMs(Timing.closeRetryMs);
+        SetWriteParameters(TestWrite, UnderrunProtection, media, FinalizeDisc);
       }
   }
 }
@@ -336,10 +348,10 @@ void TDiscBurner::WriterMain() {
   Debug(">>> STARTING WRITE PROCESS ON " + std::string(MediaTypeName(media)) + " AT " + SpeedText(media, speed), 1);
   if (TestWrite) Debug(">>> TEST/DUMMY WRITE", 1);
 
-  std::vector<std::uint8_t> buffer(CacheThread::BlockCapacity);
+  CacheThread::Buffer buffer = CacheThread::NewBuffer();
   auto take = [&]() -> int {
     for (;;) {
-      const int n = cache_->Take(buffer.data());
+      const int n = cache_->Take(buffer);
       if (n >= 0) return n;
       if (!Error().empty()) return 0;
     }
@@ -379,15 +391,17 @@ void TDiscBurner::WriterMain() {
   int blocks = 0;
   while (Error().empty() && count > 0) {
     const std::uint32_t n = cdBlocks ? (std::uint32_t(count) + Sector - 1) / Sector * Sector : 65536;
+    // The tail of a short block goes to the disc too: zeros.
+    if (std::uint32_t(count) < n) std::memset(buffer.get() + count, 0, n - std::uint32_t(count));
     {
       std::lock_guard lock(stateLock_);
       currentFile_ = cache_->FileName();
     }
     bytesWritten_ = std::min<std::uint64_t>(bytesWritten_ + n, totalBytes);
     if (++blocks % 5 == 0 && bufferCapacity) ReadBufferCapacity();
-    if (!WriteData(media, start + e, buffer, n)) break;
+    if (!WriteData(media, start + e, buffer.get(), n)) break;
     if (VerifyAfterWrite && !TestWrite)
-      for (std::uint32_t i = 0; i < n; i += Sector) sentSums_.push_back(SectorSum(buffer.data() + i));
+      for (std::uint32_t i = 0; i < n; i += Sector) sentSums_.push_back(SectorSum(buffer.get() + i));
     e += n / Sector;
     count = take();
   }

@@ -85,6 +85,10 @@ class ScsiTransport {
   // throws for the device's or the transport's failures: they are in the
   // result, for the disc layer's last error.
   virtual ScsiResult Execute(const ScsiCommand& command) = 0;
+  // True when the next command is sure to be answered at once (a drive in
+  // software with no hang arranged): the caller may then send it on its
+  // own thread instead of one it could give up waiting for.
+  virtual bool AnswersAtOnce() { return false; }
 };
 
 }  // namespace platform

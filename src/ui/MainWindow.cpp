@@ -76,7 +76,14 @@ MainWindow::MainWindow(std::vector<std::string> arguments, Dialogs& dialogs, QWi
     : QMainWindow(parent), dialogs_(dialogs) {
   for (const auto& a : arguments)
     if (a.size() >= 4 && a.compare(a.size() - 4, 4, ".HKN") == 0) startedWithArchive_ = true;
-  core_ = std::make_unique<engine::TProgramCore>(*this, std::move(arguments));
+  // The writer comes at its step of the start-up, after the ">>> SELECTING"
+  // line, and is asked for the drive's state at its own.
+  engine::TProgramCore::Hooks hooks;
+  hooks.selectDrive = [this](const std::string&) { StartDiscWriter(); };
+  hooks.probeDrive = [this] {
+    if (disc_) disc_->Module().ProbeDrive();
+  };
+  core_ = std::make_unique<engine::TProgramCore>(*this, std::move(arguments), std::move(hooks));
   core_->OfferSettingsBackup(true);
   setObjectName("MainForm");
   setWindowTitle("Tallowick Backup! 5.1");
@@ -130,7 +137,6 @@ void MainWindow::Start() {
   monitorList_->WatchFolders([this](const std::string& line) { core_->DeviceLog().Append(line); });
   scheduler_ = std::make_unique<engine::TScheduler>(ini);
   sources_ = std::make_unique<BackupSources>(*this);
-  StartDiscWriter();
   restorePage_ = std::make_unique<restore::TRestorePage>(restore::TRestorePage::Services{
       *this, ini, core_->WorkingFolder(), [this](const std::string& line) { core_->DeviceLog().Append(line); }, this,
       &sources_->Launcher()});

@@ -108,6 +108,8 @@ class MainWindow : public QMainWindow, public platform::UserPort, private restor
   void FormatDisc(bool quick);
   // The CD/DVD writer backups to disc go through; null before Start.
   DiscWriter* Disc() const { return disc_.get(); }
+  // JoblistTimer: the schedule is kept up to date and scheduled runs may start.
+  bool ScheduleTimerActive() const { return joblistTimer_.isActive(); }
 
   // UserPort.
   void ShowMessage(std::string_view title, std::string_view text) override;

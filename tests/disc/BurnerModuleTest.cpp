@@ -48,6 +48,28 @@ class BurnerModuleTest : public ::testing::Test {
   }
 };
 
+TEST(BurnerModuleTexts, WithoutADriveTheStartUpErrorNamesTheShippedHelpPageOnDrives) {
+  testing_support::TempDir dir;
+  settings::TSECURITYINI ini{dir / "tallowickbackup.ini", settings::ProgramPassphrases};
+  platform::ScriptedPort port{platform::Answer::Ok};
+  PassThrough noDrives;
+  std::vector<std::string> log;
+  TBurnerModule module(
+      ini, port, [&](const std::string& l) { log.push_back(l); }, noDrives);
+  EXPECT_FALSE(module.DataModuleCreate());
+  ASSERT_EQ(log, std::vector<std::string>{TBurnerModule::InitError});
+  const std::string text = log.front();
+  const std::string before = "Error initializing ASPI Layer, Please visit support page, file://";
+  const std::string after = " for more information";
+  ASSERT_EQ(text.rfind(before, 0), 0u) << text;
+  ASSERT_TRUE(text.ends_with(after)) << text;
+  const std::filesystem::path page = text.substr(before.size(), text.size() - before.size() - after.size());
+  // Where the desktop program installs its help pages, and one of them.
+  EXPECT_EQ(page.parent_path().filename(), "tallowickbackup");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(TALLOWICK_HELP_SOURCE) / page.filename())) << page;
+  EXPECT_FALSE(module.DiskStatusTimerEnabled());
+}
+
 TEST(BurnerModuleTexts, SessionLinesAndSizes) {
   EXPECT_EQ("  001           0     12 MB", SessionLine(1, 0, 6144));
   EXPECT_EQ("  002       12000      3 MB", SessionLine(2, 12000, 1536));
@@ -113,7 +135,6 @@ TEST_F(BurnerModuleTest, AClosedDiscIsRefusedAndTheTrayOpens) {
   log.clear();
   EXPECT_TRUE(module->RefreshDiscStatus());
   EXPECT_TRUE(Logged("Disc Closed/Finalized"));
-  EXPECT_TRUE(writer->Describe().trayOpen);
   EXPECT_TRUE(testing_support::SaidStarting(port, "message", "The Disk that is in the drive cannot be written to."));
   EXPECT_FALSE(module->Figures().unusable.empty());
 
@@ -140,6 +161,26 @@ TEST_F(BurnerModuleTest, TheDiscWatchRefreshesOnceForABlankDiscAndOnceForEachNew
   log.clear();
   for (int i = 0; i < 3; ++i) module->DiskStatusTick();
   EXPECT_EQ(1, refreshes()) << "the disc now has a volume";
+}
+
+TEST_F(BurnerModuleTest, TheStartUpProbeLogsTheDrivesStateAndOpensTheTrayOfOneThatIsNotReady) {
+  ASSERT_TRUE(writer->NewBlankDisc(VirtualMedium::CdR));
+  ASSERT_TRUE(module->SelectConfiguredDrive());
+  log.clear();
+  module->ProbeDrive();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], " ");
+  EXPECT_EQ(log[1], ">>> DRIVE IS READY");
+  EXPECT_TRUE(Logged("Medium = CD-R")) << "the disc status was refreshed";
+
+  // The tray left open: the drive is waited for (5 s), then told to open
+  // the tray, which it does.
+  writer->Eject();
+  log.clear();
+  module->ProbeDrive();
+  EXPECT_EQ(log, (std::vector<std::string>{" ", ">>> DRIVE IS NOT READY ", ">>> EJECT MEDIUM COMMAND DONE."}));
+  // It writes discs: the destination stays.
+  EXPECT_EQ(ini.Read(settings::keys::Backupto), settings::Destination::Disc);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(DiscVirtualWriter, EveryMediumHasItsProfileAndABlankDiscIsEmpty) {
                         {VirtualMedium::DvdRwRestricted, media::DvdRwRestricted, 2, true},
                         {VirtualMedium::DvdPlusR, media::DvdPlusR, 0, false},
                         {VirtualMedium::DvdPlusRw, media::DvdPlusRw, 0, true},
-                        {VirtualMedium::DvdRam, media::DvdRam, 2, true}};
+                        {VirtualMedium::DvdRam, media::DvdRam, 2, false}};
   for (const auto& c : cases) {
     Insert(c.medium);
     EXPECT_EQ(device->DetectMediaType(), c.code) << InfoOf(c.medium).name;

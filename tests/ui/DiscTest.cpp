@@ -98,6 +98,8 @@ void DiscTest::erase_data() {
   QTest::newRow("quick CD-RW answered No")
       << int(disc::VirtualMedium::CdRw) << "QuickFormatAction" << false << quickQ << false;
   QTest::newRow("quick CD-R") << int(disc::VirtualMedium::CdR) << "QuickFormatAction" << true << QString() << false;
+  // DVD-RAM takes the quick erase (its start rewritten), never the full one.
+  QTest::newRow("full DVD-RAM") << int(disc::VirtualMedium::DvdRam) << "FullFormatAction" << true << QString() << false;
 }
 
 void DiscTest::erase() {
@@ -112,6 +114,8 @@ void DiscTest::erase() {
   Trigger(p, qPrintable(action));
   // The menu returns at once: the question and the erase are on the worker.
   QCOMPARE(p.window->Work().Name(), std::string(ui::work::DiscErase));
+  // No scheduled run starts while the disc is erased.
+  QVERIFY(!p.window->ScheduleTimerActive());
   QVERIFY(p.Settle());
 
   const bool asked = !question.isEmpty();
@@ -130,6 +134,7 @@ void DiscTest::erase() {
   QVERIFY2(!p.dialogs.Saw(disc::texts::EraseFailed), qPrintable(p.dialogs.All()));
   // The scheduler runs again and the window takes new work.
   QVERIFY(!p.window->Work().Busy());
+  QVERIFY(p.window->ScheduleTimerActive());
 }
 
 void DiscTest::backupFromTheWindowWritesTheDisc() {
@@ -148,6 +153,8 @@ void DiscTest::backupFromTheWindowWritesTheDisc() {
   const auto written = p.window->Disc()->Virtual()->Describe();
   QCOMPARE(written.sessions, 1);
   QVERIFY(written.recorded > 0);
+  // Off while the run wrote the disc, on again once the write had ended.
+  QVERIFY(p.window->ScheduleTimerActive());
 }
 
 QTEST_MAIN(DiscTest)
