@@ -378,8 +378,11 @@ bool TBackupRun::ArchiveAndDeliver(const FinalRunList& final, std::uint64_t byte
     if (spanning == 0) {
       run.bytesOut = std::filesystem::file_size(a.FileName, ec);
     } else {
-      for (const auto& volume : run.burnList) {
-        const auto size = std::filesystem::file_size(volume, ec);
+      for (std::size_t i = 0; i < run.burnList.size() && !ec; ++i) {
+        auto size = std::filesystem::file_size(run.burnList[i], ec);
+        // The last volume was begun under its number and then took the
+        // archive's own name.
+        if (ec && i + 1 == run.burnList.size()) size = std::filesystem::file_size(a.FileName, ec);
         if (!ec) run.bytesOut += size;
       }
     }

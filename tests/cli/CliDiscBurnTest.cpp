@@ -286,6 +286,8 @@ TEST_F(CliDiscBurn, ABackupLargerThanADiscTakesOneDiscPerVolume) {
   auto spanned = Cli({"backup", "--full", "--yes"});
   ASSERT_EQ(spanned.code, 0) << spanned.out << spanned.err;
   EXPECT_TRUE(Has(Log(), ">>> BURNCD DONE, Successful!")) << Log();
+  // The summary counts every volume's bytes, the last one under the archive's own name.
+  EXPECT_TRUE(Has(spanned.out, " MB out, ")) << spanned.out;
   // Two discs: the first volume's kept beside the writer, the last in it.
   ASSERT_TRUE(fs::exists(folder + "disc-1.img"));
   EXPECT_FALSE(fs::exists(folder + "disc-2.img")) << "the smallest number of discs";
