@@ -85,7 +85,9 @@ class DiscDelivery : public Delivery {
         if (!failure.empty()) break;
         burner.ClearImage();
         burner.InsertFile("/", run.burnList[i]);
-        run.catalogText.push_back(" - " + run.burnList[i]);
+        // Named as the disc holds it, at its root: the work folder it was
+        // made in is gone once the run ends.
+        run.catalogText.push_back(" - " + run.burnList[i].substr(run.burnList[i].rfind('/') + 1));
         if (i > 0) {
           burner.EjectTray();
           s_.port.Ask({}, "Please insert the next blank disk. Then click OK to continue", platform::Buttons::Ok);

@@ -358,6 +358,11 @@ TEST_F(BackupRunTest, DiscDelivery) {
   EXPECT_TRUE(InOrder(CatalogText(LastArchiveName()),
                       {"This is a Multiple Volume Archive file written to CD/DVD",
                        "The Archives on the disks are named as follows", std::string(54, '-'), " - ", " - "}));
+  // Named as the discs hold them, not where they were made.
+  const std::string spanned = LastArchiveName();
+  const std::string base = spanned.substr(0, spanned.size() - 4);
+  EXPECT_TRUE(InOrder(CatalogText(spanned), {"The Archives on the disks are named as follows", std::string(54, '-'),
+                                             " - " + base + "_001.HKN", " - " + spanned}));
 
   // The disc field says where the disc's files are found.
   EXPECT_NE(testing_support::ReadWhole(core.WorkingFolder() + "catalog/catalog.log").find(",0,/media/disc,"),
