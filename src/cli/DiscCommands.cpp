@@ -14,6 +14,7 @@
 #include "cli/InterruptStop.h"
 #include "cli/TerminalPort.h"
 #include "disc/BurnerModule.h"
+#include "disc/DiscArchives.h"
 #include "disc/DriveSources.h"
 #include "disc/IsoFiles.h"
 #include "disc/MediaType.h"
@@ -186,34 +187,6 @@ ProgramBurner StartProgramBurner(engine::TProgramCore& core, platform::UserPort&
   return b;
 }
 
-std::vector<DiscArchive> ArchivesOnDisc(const std::string& where) {
-  auto isArchive = [](const std::string& name) {
-    return name.size() > 4 && platform::AsciiSameText(std::string_view(name).substr(name.size() - 4), ".HKN");
-  };
-  auto earlier = [](const std::string& name) {
-    // "_NNN" before the extension, as the volumes of a set are named.
-    return name.size() > 8 && name[name.size() - 8] == '_' &&
-           std::all_of(name.end() - 7, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
-  };
-  std::vector<DiscArchive> found;
-  if (disc::IsIsoImageFile(where)) {
-    disc::ImageFileMedium medium(where);
-    for (const auto& e : disc::ReadIsoTree(medium, where).entries)
-      if (!e.folder && isArchive(e.path)) found.push_back({where + e.path, e.path, e.size, earlier(e.path)});
-    return found;
-  }
-  std::error_code ec;
-  if (!std::filesystem::is_directory(where, ec))
-    throw std::runtime_error(where + " is neither a disc image nor the folder of a disc");
-  for (auto it = std::filesystem::recursive_directory_iterator(where, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const std::string path = it->path().string();
-    if (isArchive(path))
-      found.push_back({path, path.substr(where.size()), std::uint64_t(it->file_size(ec)), earlier(path)});
-  }
-  return found;
-}
 
 void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err) {
   struct Args {
@@ -353,9 +326,9 @@ void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out
       "list", "The archives on a disc image (IMAGE.iso), or without one on the disc in the selected writer");
   list->add_option("image", *listArgs, "A disc image file (or the folder a disc is mounted at)");
   auto listBody = [&out, &err](const std::string& where) {
-    std::vector<DiscArchive> archives;
+    std::vector<disc::DiscArchive> archives;
     try {
-      archives = ArchivesOnDisc(where);
+      archives = disc::ArchivesOnDisc(where);
     } catch (const std::runtime_error& e) {
       err << "tallowick-cli: " << e.what() << '\n';
       return 1;

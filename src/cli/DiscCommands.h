@@ -35,16 +35,6 @@ struct ProgramBurner {
 };
 ProgramBurner StartProgramBurner(engine::TProgramCore& core, platform::UserPort& port);
 
-// The archives on a disc: every ".HKN" file of a disc image (read in place)
-// or of the folder a disc is mounted at, with its size, in disc order. path
-// is what an archive command opens: "IMAGE.iso/NAME.HKN" for an image.
-// Throws std::runtime_error when the image cannot be read.
-struct DiscArchive {
-  std::string path, name;  // name: its path on the disc
-  std::uint64_t size = 0;
-  bool earlierVolume = false;  // "NAME_001.HKN": a volume of a set, not the file it is opened by
-};
-std::vector<DiscArchive> ArchivesOnDisc(const std::string& where);
 
 void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err);
 

@@ -14,6 +14,7 @@
 #include "cli/RestorePort.h"
 #include "cli/ScriptPasswords.h"
 #include "cli/TerminalPort.h"
+#include "disc/DiscArchives.h"
 #include "disc/IsoFiles.h"
 #include "engine/ProgramCore.h"
 #include "restore/PointInTime.h"
@@ -167,14 +168,14 @@ void AddRestoreCommands(CLI::App& app, std::function<int()>& run, std::ostream& 
       }
       // A disc image named alone: its one archive, or the list to choose from.
       if (disc::IsIsoImageFile(args->archive)) {
-        std::vector<DiscArchive> archives;
+        std::vector<disc::DiscArchive> archives;
         try {
-          archives = ArchivesOnDisc(args->archive);
+          archives = disc::ArchivesOnDisc(args->archive);
         } catch (const std::runtime_error& e) {
           core.Shutdown();
           throw Failure(e.what());
         }
-        std::erase_if(archives, [](const DiscArchive& a) { return a.earlierVolume; });
+        std::erase_if(archives, [](const disc::DiscArchive& a) { return a.earlierVolume; });
         if (archives.size() != 1) {
           core.Shutdown();
           if (archives.empty()) throw Failure("the disc image " + args->archive + " holds no archive");

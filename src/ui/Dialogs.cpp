@@ -1,6 +1,7 @@
 #include "ui/Dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include "ui/PasswordDialog.h"
@@ -62,11 +63,18 @@ std::optional<std::string> Dialogs::Password(QWidget* parent, const QString& cap
 }
 
 QString Dialogs::OpenArchive(QWidget* parent, const QString& folder) {
-  QFileDialog dialog(parent, QString(), folder, QStringLiteral("Hoardkin Backup Archive (*.HKN)"));
+  QFileDialog dialog(parent, QString(), folder,
+                     QStringLiteral("Hoardkin Backup Archive (*.HKN);;Disc image holding archives (*.iso *.ISO)"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(QStringLiteral("HKN"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
+}
+
+QString Dialogs::ChooseItem(QWidget* parent, const QString& title, const QString& label, const QStringList& items) {
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(parent, title, label, items, 0, false, &ok);
+  return ok ? chosen : QString();
 }
 
 QString Dialogs::ChooseFolder(QWidget* parent, const QString& start) {

@@ -4,6 +4,7 @@
 // GUI thread only; tests put a scripted set in their place.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <string>
 
@@ -23,8 +24,11 @@ class Dialogs {
   virtual platform::Answer Ask(QWidget* parent, const QString& title, const QString& text, platform::Buttons buttons);
   // nullopt when cancelled; the text typed is never shown.
   virtual std::optional<std::string> Password(QWidget* parent, const QString& caption, const QString& prompt);
-  // An existing archive (".HKN") from folder; empty when cancelled.
+  // An existing archive (".HKN"), or a disc image holding archives, from
+  // folder; empty when cancelled.
   virtual QString OpenArchive(QWidget* parent, const QString& folder);
+  // One of items; empty when cancelled.
+  virtual QString ChooseItem(QWidget* parent, const QString& title, const QString& label, const QStringList& items);
   // A folder; empty when cancelled.
   virtual QString ChooseFolder(QWidget* parent, const QString& start);
 };

@@ -7,6 +7,8 @@
 #include <QToolButton>
 
 #include "disc/BurnerModule.h"
+#include "disc/DiscArchives.h"
+#include "disc/IsoFiles.h"
 #include "engine/BackupRun.h"
 #include "engine/Catalog.h"
 #include "engine/DeviceLog.h"
@@ -212,7 +214,33 @@ void MainWindow::LoadArchive() {
   }
   const QString picked = dialogs_.OpenArchive(this, Q(restorePage_->OpenDialogFolder()));
   if (picked.isEmpty()) return;
-  ListOnWorker([this, file = picked.toStdString()] { restorePage_->LoadArchive(file); });
+  std::string file = picked.toStdString();
+  if (disc::IsIsoImageFile(file)) {
+    // An archive is read where it lies on the disc image, without mounting it.
+    std::vector<disc::DiscArchive> archives;
+    try {
+      archives = disc::ArchivesOnDisc(file);
+    } catch (const std::exception& e) {
+      ShowMessage({}, e.what());
+      return;
+    }
+    std::erase_if(archives, [](const disc::DiscArchive& a) { return a.earlierVolume; });
+    if (archives.empty()) {
+      ShowMessage({}, "The disc image " + file + " holds no archive.");
+      return;
+    }
+    std::size_t which = 0;
+    if (archives.size() > 1) {
+      QStringList names;
+      for (const auto& a : archives) names << Q(a.name);
+      const QString chosen = dialogs_.ChooseItem(this, QStringLiteral("Load Archive"),
+                                                 QStringLiteral("Archives on the disc image:"), names);
+      if (chosen.isEmpty()) return;
+      which = std::size_t(names.indexOf(chosen));
+    }
+    file = archives[which].path;
+  }
+  ListOnWorker([this, file] { restorePage_->LoadArchive(file); });
 }
 
 void MainWindow::ListArchive(const std::string& fileName) {

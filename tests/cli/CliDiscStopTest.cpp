@@ -1,23 +1,16 @@
 // The disc commands at their edges: Ctrl+C while a backup is written to
 // the virtual writer, and erases the disc in the writer does not allow.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <random>
-#include <thread>
 
 #include "disc/BurnerModule.h"
 #include "support/CliRunner.h"
 #include "support/Files.h"
+#include "support/Interrupt.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,26 +40,10 @@ class CliDiscStop : public ::testing::Test {
 // The program itself with args, sent SIGINT once the disc image has grown
 // past bytes; its exit code (-1 when it did not exit by itself).
 int InterruptOnceTheDiscGrows(std::vector<std::string> args, const std::string& image, std::uintmax_t bytes) {
-  args.insert(args.begin(), TALLOWICK_CLI);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  if (spawned != 0) return -2;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::error_code ec;
-  while (std::chrono::steady_clock::now() < deadline && !(fs::file_size(image, ec) > bytes && !ec))
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  kill(pid, SIGINT);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing_support::InterruptWhen(TALLOWICK_CLI, std::move(args), [&] {
+    std::error_code ec;
+    return fs::file_size(image, ec) > bytes && !ec;
+  });
 }
 
 TEST_F(CliDiscStop, CtrlCDuringTheDiscWriteStopsItAndTheArchiveIsKept) {

@@ -1,23 +1,16 @@
 // Ctrl+C during a long command: the program itself, interrupted as a user
 // would, stops cleanly with exit code 130.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
-#include <thread>
 
 #include "support/CliRunner.h"
 #include "support/Files.h"
+#include "support/Interrupt.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -25,28 +18,8 @@ namespace {
 
 const auto Cli = testing_support::RunCli;
 
-// Runs the program, sends SIGINT once ready() holds, and returns its exit
-// code (-1 when it did not exit by itself).
 int InterruptWhen(std::vector<std::string> args, const std::function<bool()>& ready) {
-  args.insert(args.begin(), TALLOWICK_CLI);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  if (spawned != 0) return -2;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!ready() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  kill(pid, SIGINT);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing_support::InterruptWhen(TALLOWICK_CLI, std::move(args), ready);
 }
 
 bool HasFileIn(const std::string& folder, const std::string& suffix = {}) {

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTest>
@@ -10,6 +11,7 @@
 
 #include "ProgramFixture.h"
 #include "disc/BurnerModule.h"
+#include "disc/DiscArchives.h"
 #include "disc/VirtualWriter.h"
 #include "engine/DeviceLog.h"
 #include "ui/DiscInfoDialog.h"
@@ -155,6 +157,40 @@ void DiscTest::backupFromTheWindowWritesTheDisc() {
   QVERIFY(written.recorded > 0);
   // Off while the run wrote the disc, on again once the write had ended.
   QVERIFY(p.window->ScheduleTimerActive());
+
+  // A second run adds a session; "Load Archive" then takes the disc image
+  // itself, asks which of its two archives, and lists that one where it
+  // lies on the disc.
+  ui_test::WriteFile(data + "/a.txt", "changed");
+  p.window->BackupNow(0);
+  QVERIFY(p.Settle());
+  QCOMPARE(p.window->Disc()->Virtual()->Describe().sessions, 2);
+  const std::string image = p.window->Disc()->Virtual()->ImagePath();
+  std::string first;
+  for (const auto& a : disc::ArchivesOnDisc(image))
+    if (first.empty() || a.name < first) first = a.name;
+  QVERIFY(first.starts_with("/BACKUP-FULL-000001-"));
+  p.dialogs.archive = QString::fromStdString(image);
+  p.dialogs.item = QString::fromStdString(first);
+  p.window->Bar("JvXPBar4")->Header()->click();
+  p.Click("LoadArchiveItem");
+  QVERIFY(p.Settle());
+  QVERIFY2(p.dialogs.SawStart("Archives on the disc image:\n"), qPrintable(p.dialogs.All()));
+  QCOMPARE(p.Find<QLineEdit>("Edit13")->text(), QString::fromStdString(image + first));
+  QCOMPARE(p.Find<QListWidget>("meFiles")->count(), 2);
+  const std::string target = p.home.path() + "/restored";
+  std::filesystem::create_directories(target);
+  p.Find<QLineEdit>("edPath")->setText(QString::fromStdString(target));
+  p.Click("RestoreArchiveItem");
+  QVERIFY(p.Settle());
+  QCOMPARE(p.Find<QLabel>("InfoText")->text(), QString("Restore Complete."));
+  QCOMPARE(ui_test::ReadFile(target + data + "/a.txt"), std::string(50'000, 'a'));
+
+  // Cancelling the choice loads nothing.
+  p.dialogs.item.clear();
+  p.Click("LoadArchiveItem");
+  QVERIFY(p.Settle());
+  QCOMPARE(p.Find<QLineEdit>("Edit13")->text(), QString::fromStdString(image + first));
 }
 
 QTEST_MAIN(DiscTest)

@@ -43,6 +43,10 @@ class ScriptedDialogs : public ui::Dialogs {
     return archive;
   }
   QString ChooseFolder(QWidget*, const QString&) override { return folder; }
+  QString ChooseItem(QWidget*, const QString& title, const QString& label, const QStringList& items) override {
+    Note("choose", title, label + "\n" + items.join('\n'));
+    return items.contains(item) ? item : QString();
+  }
 
   bool Saw(const QString& text) const {
     for (const auto& s : shown)
@@ -65,6 +69,7 @@ class ScriptedDialogs : public ui::Dialogs {
   std::deque<std::optional<std::string>> passwords;
   std::function<void()> whilePasswordAsked;
   QString archive, folder;
+  QString item;  // what ChooseItem picks when it is among the items; else cancelled
   std::vector<QString> openFolders;
 
  private:
