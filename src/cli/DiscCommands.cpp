@@ -187,7 +187,6 @@ ProgramBurner StartProgramBurner(engine::TProgramCore& core, platform::UserPort&
   return b;
 }
 
-
 void AddDiscCommands(CLI::App& app, std::function<int()>& run, std::ostream& out, std::ostream& err) {
   struct Args {
     std::string entry;

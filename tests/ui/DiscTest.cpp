@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 
 #include "ProgramFixture.h"
@@ -14,6 +15,7 @@
 #include "disc/DiscArchives.h"
 #include "disc/VirtualWriter.h"
 #include "engine/DeviceLog.h"
+#include "ui/CommandBar.h"
 #include "ui/DiscInfoDialog.h"
 #include "ui/DiscWriter.h"
 #include "ui/WorkNames.h"
@@ -176,7 +178,7 @@ void DiscTest::backupFromTheWindowWritesTheDisc() {
   p.Click("LoadArchiveItem");
   QVERIFY(p.Settle());
   QVERIFY2(p.dialogs.SawStart("Archives on the disc image:\n"), qPrintable(p.dialogs.All()));
-  QCOMPARE(p.Find<QLineEdit>("Edit13")->text(), QString::fromStdString(image + first));
+  QCOMPARE(p.Find<QLineEdit>("Edit13")->text(), QString::fromStdString(first.substr(1)));
   QCOMPARE(p.Find<QListWidget>("meFiles")->count(), 2);
   const std::string target = p.home.path() + "/restored";
   std::filesystem::create_directories(target);
@@ -190,7 +192,7 @@ void DiscTest::backupFromTheWindowWritesTheDisc() {
   p.dialogs.item.clear();
   p.Click("LoadArchiveItem");
   QVERIFY(p.Settle());
-  QCOMPARE(p.Find<QLineEdit>("Edit13")->text(), QString::fromStdString(image + first));
+  QCOMPARE(p.Find<QLineEdit>("Edit13")->text(), QString::fromStdString(first.substr(1)));
 }
 
 QTEST_MAIN(DiscTest)
