@@ -104,7 +104,11 @@ int main(int argc, char* argv[]) {
   window.RecountMonitors();
   if (!Idle(window)) return 1;
 
-  // Two full runs and a changed-files run for the catalog.
+  // Two full runs and a changed-files run for the catalog. Changes are
+  // judged to two seconds, so files made just before the first run would
+  // all count as changed again; the pictures show a changed-files run that
+  // holds only what changed.
+  QTest::qWait(2100);
   window.BackupNow(0);
   Idle(window);
   WriteFile(data + "/Letters/new-letter.txt", 1200, 'n');
