@@ -1,9 +1,7 @@
 #include "cli/DiscCommands.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -16,12 +14,10 @@
 #include "disc/BurnerModule.h"
 #include "disc/DiscArchives.h"
 #include "disc/DriveSources.h"
-#include "disc/IsoFiles.h"
 #include "disc/MediaType.h"
 #include "disc/ScsiDevice.h"
 #include "disc/VirtualWriter.h"
 #include "engine/ProgramCore.h"
-#include "platform/AsciiCase.h"
 #include "platform/Paths.h"
 #include "settings/FirstRun.h"
 #include "settings/Keys.h"
